@@ -1,0 +1,36 @@
+# Thin wrapper around CMake. Each goal first installs the Debian packages that are missing.
+BUILD ?= build
+JOBS ?= 2
+ARGS ?=
+PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
+           libgit2-dev nlohmann-json3-dev libicu-dev libbenchmark-dev xvfb xauth xdotool python3 git
+SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: deps configure build run test bench install
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing: $$missing"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
+build: configure
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	./$(BUILD)/bin/tavri $(ARGS)
+
+test: build
+	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAVRI_BENCH=ON
+	cmake --build $(BUILD)-bench -j$(JOBS)
+	cd $(BUILD)-bench && ctest -L bench --output-on-failure -V || ./bench/run-benchmarks
+
+install: build
+	$(SUDO) cmake --install $(BUILD)

@@ -1,0 +1,15 @@
+#pragma once
+// The extension list dialog: one checkable item per extension and an import button.
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+
+class ExtensionsSettings : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit ExtensionsSettings(QWidget* parent);
+
+    QListWidget* list = nullptr;
+    QPushButton* import_btn = nullptr;
+};

@@ -1,0 +1,207 @@
+#pragma once
+// The main window: file tree, editor tabs and extension panel side by side, the menu bar with
+// every command, and the bottom tool bar with Start, Debug and the status labels.
+#include <QAction>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QSettings>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeView>
+#include <memory>
+#include <optional>
+
+#include "jsontext.h"
+
+class EditorTab;
+class TabWidget;
+class SettingsDialog;
+class ExtensionsSettings;
+class AboutDialog;
+struct git_repository;
+
+// True when the Git repository client can be used.
+extern bool GIT_INSTALLED;
+
+class IdeWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    IdeWindow();
+    ~IdeWindow() override;
+
+    void show_ide();
+
+    // Update check and About.
+    void check_updates(bool show_not_found = true);
+    // System monitor.
+    void show_monitor();
+
+    // Editor tabs and file commands.
+    void sel_tab();
+    void add_tab(const QString& filename, int row = -1);
+    bool close_tab(int index);
+    void close_all_tabs();
+
+    // Projects.
+    void new_project();
+    void open_project(const QString& folder = QString());
+    void save_project();
+    void close_project();
+    void project_settings();
+
+    // Detached editor windows.
+    void new_window(int index);
+    void presentation_mode();
+    void close_window(QWidget* window);
+    void close_window_mode(QWidget* window);
+
+    // Recent files.
+    void update_history_menu();
+    void delete_history();
+
+    // Interface language, style, font, autorun.
+    void select_language(const QString& language);
+    void select_style(const QString& style_name);
+    void select_font();
+    void autorun_check();
+
+    // Running programs.
+    void start_terminal();
+    void start_program();
+    void debug_program();
+    void program(const QString& mode);
+
+    // File commands.
+    bool save_file(EditorTab* tab = nullptr);
+    void new_file();
+    void open_file();
+    void save_as();
+    void auto_save(EditorTab* tab);
+
+    // Git.
+    void git_open();
+    void git_init();
+    void git_clone();
+    void git_change_branch();
+    void git_merge();
+    void git_commit();
+    void git_push();
+
+    // Extensions.
+    void extension_enable(class QListWidgetItem* item);
+
+    // Restart with the same arguments, after the close handler accepted.
+    void restart();
+    // Reopens the project and tabs recorded at the last exit, then empties that record.
+    void replay_last_run();
+    // Start-up's last step: the autorun box stays disabled for the whole run.
+    void disable_autorun_box();
+    // Blocks until every program run still going has ended and cleaned up.
+    void wait_for_program_runs();
+
+    // A new find window for the current tab's editor, shown modally.
+    void show_find_window();
+    // Opens the feedback page in the web browser.
+    void open_feedback_page();
+
+    // The editor tab shown by the tab container, or none.
+    EditorTab* current_editor() const;
+
+    // Settings-store groups.
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<QSettings> options;
+    std::unique_ptr<QSettings> history;
+    std::unique_ptr<QSettings> ext_list;
+
+    SettingsDialog* settings_window = nullptr;
+    TabWidget* editor_tabs = nullptr;
+    QFileSystemModel* model = nullptr;
+    QTreeView* tree = nullptr;
+    QTabWidget* extensions = nullptr;
+    QSplitter* splitter = nullptr;
+    ExtensionsSettings* ext_enabled = nullptr;
+    AboutDialog* about_window = nullptr;
+    QToolBar* tool_bar = nullptr;
+    QLabel* exit_code = nullptr;
+    QLabel* position_code = nullptr;
+    QLabel* selection_code = nullptr;
+
+    // Menus and actions.
+    QMenu* file_menu = nullptr;
+    QAction* new_btn = nullptr;
+    QAction* open_btn = nullptr;
+    QMenu* history_btn = nullptr;
+    QAction* delete_history_btn = nullptr;
+    QAction* save_btn = nullptr;
+    QAction* save_as_btn = nullptr;
+    QAction* exit_btn = nullptr;
+    QMenu* edit_menu = nullptr;
+    QAction* undo = nullptr;
+    QAction* redo = nullptr;
+    QAction* cut = nullptr;
+    QAction* copy = nullptr;
+    QAction* paste = nullptr;
+    QAction* select_all = nullptr;
+    QAction* find_btn = nullptr;
+    QMenu* view_menu = nullptr;
+    QAction* terminal_btn = nullptr;
+    QAction* monitor_btn = nullptr;
+    QAction* presentation_btn = nullptr;
+    QAction* ext_list_btn = nullptr;
+    QAction* settings_btn = nullptr;
+    QMenu* proj_menu = nullptr;
+    QAction* new_proj_btn = nullptr;
+    QAction* open_proj_btn = nullptr;
+    QAction* save_proj_btn = nullptr;
+    QAction* close_proj_btn = nullptr;
+    QAction* settings_proj_btn = nullptr;
+    QMenu* git_menu = nullptr;
+    QAction* git_open_btn = nullptr;
+    QAction* git_init_btn = nullptr;
+    QAction* git_clone_btn = nullptr;
+    QAction* branch = nullptr;
+    QAction* commit = nullptr;
+    QAction* push = nullptr;
+    QAction* merge = nullptr;
+    QMenu* about_menu = nullptr;
+    QAction* about_btn = nullptr;
+    QAction* feedback_btn = nullptr;
+    QAction* check_updates_btn = nullptr;
+    QAction* start_btn = nullptr;
+    QAction* debug_btn = nullptr;
+    QAction* download_btn = nullptr;
+
+    // The open project: record, folder and repository handle; absent when none is open.
+    std::optional<tavri::Json> project;
+    QString project_path;
+    git_repository* git_repo = nullptr;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build_tool_bar();
+    void build_menus();
+    void build_file_menu();
+    void build_edit_menu();
+    void build_view_menu();
+    void build_project_menu();
+    void build_git_menu();
+    void build_about_menu();
+    void fill_style_buttons();
+    void apply_settings_defaults();
+    void apply_options_defaults();
+    void apply_splitter_sizes();
+    void bind_settings_dialog();
+    void start_extensions();
+    void relabel();
+    // Runs `edit` on the current tab's editor, when there is one.
+    void on_current_editor(void (*edit)(EditorTab*));
+};

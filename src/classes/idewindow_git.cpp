@@ -1,0 +1,12 @@
+// Git commands of the main window; not built yet, the menu items do nothing.
+#include "idewindow.h"
+
+bool GIT_INSTALLED = false;
+
+void IdeWindow::git_open() {}
+void IdeWindow::git_init() {}
+void IdeWindow::git_clone() {}
+void IdeWindow::git_change_branch() {}
+void IdeWindow::git_merge() {}
+void IdeWindow::git_commit() {}
+void IdeWindow::git_push() {}

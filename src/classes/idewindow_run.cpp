@@ -1,0 +1,9 @@
+// Running programs, the terminal and the system monitor.
+#include "idewindow.h"
+
+void IdeWindow::start_terminal() {}
+void IdeWindow::start_program() {}
+void IdeWindow::debug_program() {}
+void IdeWindow::program(const QString&) {}
+void IdeWindow::show_monitor() {}
+void IdeWindow::wait_for_program_runs() {}

@@ -1,0 +1,53 @@
+#include "lineedit.h"
+
+#include "settings.h"
+#include "texts.h"
+
+#include <QContextMenuEvent>
+
+LineEditMenu::LineEditMenu(QLineEdit* field) : QMenu(field), p(field)
+{
+    lang_s = tavri::open_group(QStringLiteral("Settings"));
+    auto item = [this](QKeySequence::StandardKey shortcut, auto slot) {
+        QAction* action = addAction(QString());
+        action->setShortcut(shortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        connect(action, &QAction::triggered, p, slot);
+        return action;
+    };
+    undo = item(QKeySequence::Undo, &QLineEdit::undo);
+    redo = item(QKeySequence::Redo, &QLineEdit::redo);
+    addSeparator();
+    cut = item(QKeySequence::Cut, &QLineEdit::cut);
+    copy = item(QKeySequence::Copy, &QLineEdit::copy);
+    paste = item(QKeySequence::Paste, &QLineEdit::paste);
+    select_all = item(QKeySequence::SelectAll, &QLineEdit::selectAll);
+    field->installEventFilter(this);
+}
+
+void LineEditMenu::relabel()
+{
+    lang_s->sync();
+    const QString code = tavri::effective_language(lang_s->value(QStringLiteral("Language")).toString());
+    undo->setText(tavri::text("undo", code));
+    redo->setText(tavri::text("redo", code));
+    cut->setText(tavri::text("cut", code));
+    copy->setText(tavri::text("copy", code));
+    paste->setText(tavri::text("paste", code));
+    select_all->setText(tavri::text("select_all", code));
+}
+
+void LineEditMenu::context_menu(const QPoint& global_position)
+{
+    relabel();
+    popup(global_position);
+}
+
+bool LineEditMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == p && event->type() == QEvent::ContextMenu) {
+        context_menu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    return QMenu::eventFilter(watched, event);
+}

@@ -1,0 +1,151 @@
+#include "jsontext.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tavri {
+
+std::optional<Json> parse_json(const QByteArray& data, QString* error)
+{
+    try {
+        return Json::parse(data.constBegin(), data.constEnd());
+    } catch (const Json::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+void append_escaped(QByteArray& out, char16_t unit)
+{
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(unit));
+    out.append(buffer);
+}
+
+void append_string(QByteArray& out, const QString& text)
+{
+    out.append('"');
+    for (const QChar ch : text) {
+        const char16_t unit = ch.unicode();
+        switch (unit) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        default:
+            // UTF-16 units above ASCII (surrogate halves included) become escapes one by one.
+            if (unit < 0x20 || unit > 0x7e && unit != 0x7f)
+                append_escaped(out, unit);
+            else
+                out.append(static_cast<char>(unit));
+        }
+    }
+    out.append('"');
+}
+
+void append_number(QByteArray& out, const Json& value)
+{
+    if (value.is_number_integer()) {
+        out.append(QByteArray::fromStdString(value.dump()));
+        return;
+    }
+    const double number = value.get<double>();
+    if (std::isnan(number)) {
+        out.append("NaN");
+    } else if (std::isinf(number)) {
+        out.append(number > 0 ? "Infinity" : "-Infinity");
+    } else {
+        QByteArray text = QByteArray::number(number, 'g', 17);
+        // The shortest text that reads back as the same number, with a fraction part.
+        for (int precision = 1; precision <= 17; ++precision) {
+            const QByteArray candidate = QByteArray::number(number, 'g', precision);
+            if (candidate.toDouble() == number) {
+                text = candidate;
+                break;
+            }
+        }
+        if (!text.contains('.') && !text.contains('e') && !text.contains("inf"))
+            text.append(".0");
+        out.append(text);
+    }
+}
+
+void append_value(QByteArray& out, const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out.append('{');
+        bool first = true;
+        for (const auto& [name, member] : value.items()) {
+            if (!first)
+                out.append(", ");
+            first = false;
+            append_string(out, QString::fromStdString(name));
+            out.append(": ");
+            append_value(out, member);
+        }
+        out.append('}');
+        break;
+    }
+    case Json::value_t::array: {
+        out.append('[');
+        bool first = true;
+        for (const Json& item : value) {
+            if (!first)
+                out.append(", ");
+            first = false;
+            append_value(out, item);
+        }
+        out.append(']');
+        break;
+    }
+    case Json::value_t::string:
+        append_string(out, QString::fromStdString(value.get<std::string>()));
+        break;
+    case Json::value_t::boolean:
+        out.append(value.get<bool>() ? "true" : "false");
+        break;
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        out.append("null");
+        break;
+    default:
+        append_number(out, value);
+    }
+}
+
+}  // namespace
+
+QByteArray write_json(const Json& value)
+{
+    QByteArray out;
+    append_value(out, value);
+    return out;
+}
+
+QByteArray json_string(const QString& text)
+{
+    QByteArray out;
+    append_string(out, text);
+    return out;
+}
+
+Json to_json(const QString& text)
+{
+    return Json(text.toStdString());
+}
+
+QString json_text(const Json& value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromUtf8(write_json(value));
+}
+
+}  // namespace tavri

@@ -1,0 +1,24 @@
+#pragma once
+// JSON that keeps the order of object members, written compactly as plain ASCII:
+// ", " between items, ": " after names, every non-ASCII character as a \u escape.
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace tavri {
+
+using Json = nlohmann::ordered_json;
+
+// The parsed document, or nothing (with a reason in `error`) when `data` is not valid JSON.
+std::optional<Json> parse_json(const QByteArray& data, QString* error = nullptr);
+// The compact ASCII text of `value`.
+QByteArray write_json(const Json& value);
+// A JSON string value of `text`, quoted and escaped as write_json does.
+QByteArray json_string(const QString& text);
+
+Json to_json(const QString& text);
+// The text of a JSON string, or of a scalar's JSON form for other values.
+QString json_text(const Json& value);
+
+}  // namespace tavri

@@ -1,0 +1,29 @@
+#pragma once
+// The settings store: one QSettings application name per group under the organisation "Tavri".
+// The INI back end on Linux gives integers back as text, so every read converts explicitly.
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QSettings>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace tavri {
+
+std::unique_ptr<QSettings> open_group(const QString& group);
+
+// The integer under `key`, or nothing when it is absent or not a whole number.
+std::optional<int> read_int(const QSettings& group, const QString& key);
+// The integer under `key` read as a switch: true only for a non-zero whole number or "true".
+bool read_flag(const QSettings& group, const QString& key);
+// The text under `key`, empty when absent.
+QString read_text(const QSettings& group, const QString& key);
+// A list of integers; entries that are no whole number end the read with nothing.
+std::optional<QList<int>> read_int_list(const QSettings& group, const QString& key);
+std::optional<QFont> read_font(const QSettings& group, const QString& key);
+std::optional<QRect> read_rect(const QSettings& group, const QString& key);
+// A list of integers stored so that it reads back as a list.
+void write_int_list(QSettings& group, const QString& key, const QList<int>& values);
+
+}  // namespace tavri

@@ -1,0 +1,33 @@
+#pragma once
+// The start-up steps that need no widget: the style table and the configuration folder.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace tavri {
+
+using StyleTable = QList<QPair<QString, QString>>;
+
+// Every regular "*.qss" file of `folder`, name less ".qss" → text, in listing order.
+StyleTable load_styles(const QString& folder);
+// The program's style table, filled once at start-up.
+StyleTable& style();
+QString style_text(const QString& name, bool* found = nullptr);
+
+// Creates extensions/ and highlights/ and writes each missing default rule file; an existing
+// rule file is never touched. Returns a message for every item that could not be made.
+QStringList prepare_config_folder(const QString& config);
+// Writes one default rule file whole; false with a reason when it fails.
+bool write_default_rule_file(const QString& config, const QString& file_name, QString* error);
+
+// A command-line argument made into a path: "\" becomes "/", double quotes are removed.
+QString clean_argument(const QString& argument);
+
+enum class ArgumentKind { Project, RuleFile, File, Ignored };
+// What start-up does with a cleaned argument.
+ArgumentKind classify_argument(const QString& path);
+// The title of the highlight maker opened for a rule file.
+QString highlight_maker_title(const QString& path);
+
+}  // namespace tavri

@@ -1,0 +1,82 @@
+// The start-up program: prepares the configuration folder, builds the main window, reopens the
+// last run, opens what the command line names and runs the event loop.
+#include "defaults.h"
+#include "functions.h"
+#include "highlightmaker.h"
+#include "idewindow.h"
+#include "languageregistry.h"
+#include "settings.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+
+namespace {
+
+void open_argument(IdeWindow& window, const QString& argument)
+{
+    const QString path = tavri::clean_argument(argument);
+    switch (tavri::classify_argument(path)) {
+    case tavri::ArgumentKind::Project:
+        window.open_project(path.chopped(13));
+        if (window.project)
+            window.project_settings();
+        break;
+    case tavri::ArgumentKind::RuleFile: {
+        HighlightMaker maker(path, tavri::highlight_maker_title(path), &window);
+        maker.exec();
+        break;
+    }
+    case tavri::ArgumentKind::File:
+        window.add_tab(path);
+        break;
+    case tavri::ArgumentKind::Ignored:
+        break;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The resource folder is the executable's folder; it is known before the application exists.
+    tavri::set_resource_folder(QString::fromLocal8Bit(argv[0]).section(QLatin1Char('/'), 0, -2));
+    QStringList problems;
+
+    // 1. Style table.
+    tavri::style() = tavri::load_styles(tavri::resource_path(QStringLiteral("styles")));
+    // 2. Language registry.
+    problems += tavri::language_list().load(tavri::config_item(QStringLiteral("languages.json")),
+                                            tavri::CONFIG_PATH()).problems;
+    // 3-5. Folders and the default rule files.
+    problems += tavri::prepare_config_folder(tavri::CONFIG_PATH());
+    // 6. Extension modules would be loaded here.
+
+    // 7. The application and its icon.
+    QApplication app(argc, argv);
+    tavri::set_resource_folder(QCoreApplication::applicationDirPath());
+    app.setWindowIcon(QIcon(tavri::resource_path(QStringLiteral("Tavri.ico"))));
+
+    // 8. The main window; on screen when constructed.
+    IdeWindow window;
+    for (const QString& problem : problems)
+        QMessageBox::warning(&window, QStringLiteral("Tavri"), problem);
+
+    // 9. The last run.
+    if (tavri::read_int(*window.settings, QStringLiteral("Recent")) == 1)
+        window.replay_last_run();
+
+    // 10. The command line.
+    const QStringList arguments = app.arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        open_argument(window, arguments[i]);
+
+    // 11. Autorun can only be changed from a run that did not start through the command line's list.
+    window.disable_autorun_box();
+
+    // 12. The event loop; the process ends once the program runs still going have ended.
+    const int status = app.exec();
+    window.wait_for_program_runs();
+    return status;
+}

@@ -1,0 +1,146 @@
+#include "defaults.h"
+#include "functions.h"
+#include "jsontext.h"
+#include "languageregistry.h"
+#include "tavritest.h"
+
+using namespace tavri;
+using tavri::test::read_file;
+using tavri::test::write_file;
+
+class TestRegistry : public QObject {
+    Q_OBJECT
+
+    QString config;
+    QString file() const { return config + "/languages.json"; }
+
+    QByteArray builtin_json() const
+    {
+        const QByteArray c = config.toUtf8();
+        return "{\"Python\": {\"highlight\": \"" + c + "/highlights/python.hl\", \"file_formats\": [\"py\", "
+               "\"pyw\", \"pyi\"], \"start_command\": \"python \\\"{filename}\\\"\", \"debug_command\": "
+               "\"python -m pdb \\\"{filename}\\\"\"}, \"Html\": {\"highlight\": \"" + c + "/highlights/html.hl\", "
+               "\"file_formats\": [\"htm\", \"html\"], \"start_command\": \"start \\\"\\\" \\\"{filename}\\\"\", "
+               "\"debug_command\": \"\"}, \"JSON\": {\"highlight\": \"" + c + "/highlights/json.hl\", "
+               "\"file_formats\": [\"json\"], \"start_command\": \"\", \"debug_command\": \"\"}, \"PHP\": "
+               "{\"highlight\": \"" + c + "/highlights/php.hl\", \"file_formats\": [\"php\"], \"start_command\": "
+               "\"php \\\"{filename}\\\"\", \"debug_command\": \"\"}}";
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        static int n = 0;
+        config = QDir::tempPath() + QStringLiteral("/tavri-registry-%1-%2").arg(QCoreApplication::applicationPid()).arg(++n);
+        QDir(config).removeRecursively();
+    }
+    void cleanup() { QDir(config).removeRecursively(); }
+
+    void first_start_writes_builtins_byte_exact()
+    {
+        LanguageRegistry registry;
+        const auto report = registry.load(file(), config);
+        QVERIFY(report.problems.isEmpty());
+        QCOMPARE(report.rewrites, 1);
+        QCOMPARE(registry.names(), QStringList({"Python", "Html", "JSON", "PHP"}));
+        QCOMPARE(read_file(file()), builtin_json());
+    }
+
+    void missing_builtins_are_appended_one_rewrite_each()
+    {
+        write_file(file(), R"J({"Rust": {"highlight": "", "file_formats": ["rs"], "start_command": "cargo run", "debug_command": ""}, "Python": {"highlight": "x.hl", "file_formats": ["py"], "start_command": "py3", "debug_command": ""}, "C": {"highlight": "", "file_formats": ["h"], "start_command": "", "debug_command": ""}, "Html": {"highlight": "", "file_formats": [], "start_command": "", "debug_command": ""}, "PHP": {"highlight": "", "file_formats": [], "start_command": "", "debug_command": ""}})J");
+        LanguageRegistry registry;
+        const auto report = registry.load(file(), config);
+        QCOMPARE(report.rewrites, 1);
+        QCOMPARE(registry.names(), QStringList({"Rust", "Python", "C", "Html", "PHP", "JSON"}));
+        QCOMPARE(registry.find("Python")->start_command, QString("py3"));
+        LanguageRegistry again;
+        QCOMPARE(again.load(file(), config).rewrites, 0);
+        QCOMPARE(again.names(), registry.names());
+    }
+
+    void unusable_file_is_left_alone_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("not json") << QByteArray("{oops");
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        QTest::newRow("record lacks keys") << QByteArray(R"J({"Go": {"highlight": ""}})J");
+        QTest::newRow("formats not a list") << QByteArray(R"J({"Go": {"highlight": "", "file_formats": "go", "start_command": "", "debug_command": ""}})J");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void unusable_file_is_left_alone()
+    {
+        QFETCH(QByteArray, contents);
+        write_file(file(), contents);
+        LanguageRegistry registry;
+        const auto report = registry.load(file(), config);
+        QVERIFY(!report.file_usable);
+        QCOMPARE(report.rewrites, 0);
+        QCOMPARE(report.problems.size(), 1);
+        QVERIFY(report.problems.first().contains(file()));
+        QCOMPARE(registry.names(), QStringList({"Python", "Html", "JSON", "PHP"}));
+        QCOMPARE(read_file(file()), contents);
+    }
+
+    void extra_members_and_non_ascii_survive_a_rewrite()
+    {
+        LanguageRegistry registry;
+        LanguageRecord record;
+        record.file_formats = {"ру"};
+        record.start_command = "echo \"\\\t😀";
+        record.extra["note"] = "kept";
+        registry.set(QStringLiteral("Язык"), record);
+        QDir().mkpath(config);
+        QCOMPARE(registry.to_json_text(),
+                 QByteArray("{\"\\u042f\\u0437\\u044b\\u043a\": {\"highlight\": \"\", \"file_formats\": [\"\\u0440\\u0443\"], \"start_command\": \"echo \\\"\\\\\\t\\ud83d\\ude00\", \"debug_command\": \"\", \"note\": \"kept\"}}"));
+        QVERIFY(registry.write(file()));
+        LanguageRegistry reread;
+        reread.load(file(), config);
+        QCOMPARE(*reread.find(QStringLiteral("Язык")), record);
+    }
+
+    void lookup_by_file_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("python") << "/a/b/x.py" << "Python";
+        QTest::newRow("capitals") << "/a/X.PY" << "";
+        QTest::newRow("double extension") << "/a/x.tar.gz" << "Gzip";
+        QTest::newRow("no dot in name") << "/a.py/README" << "";
+        QTest::newRow("last match wins") << "/src/x.h" << "Cpp";
+    }
+    void lookup_by_file()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, language);
+        LanguageRegistry registry;
+        registry.reset_to_builtins(config);
+        registry.set("C", {"", {"c", "h"}, "", "", Json::object()});
+        registry.set("Gzip", {"", {"gz"}, "", "", Json::object()});
+        registry.set("Cpp", {"", {"cpp", "h"}, "", "", Json::object()});
+        const LanguageEntry* entry = registry.lookup_by_file(path);
+        QCOMPARE(entry ? entry->name : QString(), language);
+    }
+
+    void filters()
+    {
+        LanguageRegistry registry;
+        registry.reset_to_builtins(config);
+        registry.set("Empty", {});
+        QCOMPARE(update_filters(registry),
+                 QStringList({"All Files (*.*)", "Python Files (*.py *.pyw *.pyi)", "Html Files (*.htm *.html)",
+                              "JSON Files (*.json)", "PHP Files (*.php)", "Empty Files (*.)"}));
+    }
+
+    void failed_write_keeps_old_file()
+    {
+        LanguageRegistry registry;
+        registry.reset_to_builtins(config);
+        QString error;
+        QVERIFY(!registry.write(config + "/missing-folder/languages.json", &error));
+        QVERIFY(error.contains("missing-folder"));
+    }
+};
+
+TAVRI_TEST_MAIN(TestRegistry)
+#include "test_registry.moc"
