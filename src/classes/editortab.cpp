@@ -2,6 +2,8 @@
 
 #include "settings.h"
 
+#include "highlighter.h"
+
 #include <QFile>
 
 EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit(parent)
@@ -30,3 +32,10 @@ bool EditorTab::save()
     saved_text = toPlainText();
     return true;
 }
+
+void EditorTab::set_highlighter(Highlighter* new_highlighter)
+{
+    highlighter = new_highlighter;
+}
+
+void EditorTab::highlight_current_line() {}

@@ -17,7 +17,15 @@ public:
     explicit EditorTab(const QString& file, QWidget* parent = nullptr);
     ~EditorTab() override;
 
+    // Saves in the encoding of the moment; false (with a message shown) when it could not.
     bool save();
+    // Attaches `highlighter` (owned by the tab from then on) and its completer.
+    void set_highlighter(Highlighter* highlighter);
+    void highlight_current_line();
+
+    // Non-empty when the file could not be read at all (vanished, access denied, unknown
+    // encoding): the tab must not be shown.
+    QString load_error;
 
     QString file;
     QString path;
