@@ -1,0 +1,69 @@
+#pragma once
+// Highlight rule files: the grammar, the parameters of a rule, and the formats of one line.
+//
+// A rule file is read whole; line breaks are removed, the rest is cut at ";" (text after the
+// last ";" is dropped) and each entry at its last " = " into an expression and a JSON object.
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QTextCharFormat>
+#include <QTextLayout>
+#include <optional>
+
+namespace tavri {
+
+// The text with every line feed and carriage return removed.
+QString remove_line_breaks(const QString& text);
+// The entries of a rule file's text, in file order, without their ";".
+QStringList rule_file_entries(const QString& text);
+
+// One entry cut at its last " = ".
+struct EntryParts {
+    QString expression;
+    QString parameters;
+};
+// Nothing when the entry holds no " = ".
+std::optional<EntryParts> split_entry(const QString& entry);
+
+// The parameters of one entry applied in their order.
+struct RuleParameters {
+    QTextCharFormat format;
+    bool tab = false;       // the expression's words are tab words
+    bool complete = false;  // the expression's words are completion words
+};
+// Nothing (with a reason in `error`) when the text is no JSON object or a value is unusable.
+std::optional<RuleParameters> parse_rule_parameters(const QString& parameters, QString* error = nullptr);
+
+// One highlighting rule: an expression compiled once, and its format.
+struct Rule {
+    QString expression;
+    QRegularExpression regex;
+    QTextCharFormat format;
+};
+
+// Everything a rule file gives: the rules in insertion order (one per distinct expression, at
+// the place of its first occurrence, with the format of its last), the words, and a message for
+// every entry that was skipped.
+struct RuleSet {
+    QList<Rule> mapping;
+    QStringList tab_words;
+    QStringList complete_words;
+    QStringList problems;
+};
+
+// The expression compiled as rules are: multi-line, Unicode-aware classes, case-sensitive.
+QRegularExpression compile_rule_expression(const QString& expression);
+
+// Reads rule-file text; `file_name` names the file in the messages about skipped entries.
+RuleSet parse_rule_text(const QString& text, const QString& file_name);
+// Reads the rule file at `path` in the system's text encoding; a file that cannot be read gives
+// no rules and one message naming it.
+RuleSet read_rule_file(const QString& path);
+
+// The formats of one line: every rule in order, every match from left to right replacing the
+// formats that earlier rules gave. Runs without a format are left out; neighbouring runs with
+// equal formats are joined.
+QList<QTextLayout::FormatRange> line_formats(const QList<Rule>& mapping, const QString& line);
+
+}  // namespace tavri
