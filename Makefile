@@ -29,8 +29,8 @@ test: build
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAVRI_BENCH=ON
-	cmake --build $(BUILD)-bench -j$(JOBS)
-	cd $(BUILD)-bench && ctest -L bench --output-on-failure -V || ./bench/run-benchmarks
+	cmake --build $(BUILD)-bench -j$(JOBS) --target tavri_bench_highlight
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_highlight $(ARGS)
 
 install: build
 	$(SUDO) cmake --install $(BUILD)

@@ -238,6 +238,7 @@ bool Highlighter::eventFilter(QObject* watched, QEvent* event)
 
 void Highlighter::highlightBlock(const QString& text)
 {
+    ++blocks_highlighted_;
     for (const auto& range : tavri::line_formats(mapping, text))
         setFormat(range.start, range.length, range.format);
 }

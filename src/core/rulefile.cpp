@@ -289,4 +289,35 @@ QList<QTextLayout::FormatRange> line_formats(const QList<Rule>& mapping, const Q
     return ranges;
 }
 
+MakerRow maker_row(const QString& expression, const QString& parameters)
+{
+    const bool braced = parameters.size() >= 2 && parameters.startsWith(QLatin1Char('{'))
+                        && parameters.endsWith(QLatin1Char('}'));
+    return MakerRow{expression, braced ? parameters.mid(1, parameters.size() - 2) : parameters, true, braced};
+}
+
+MakerRow maker_row(const QString& entry)
+{
+    if (const auto parts = split_entry(entry))
+        return maker_row(parts->expression, parts->parameters);
+    return MakerRow{entry, QString(), false, true};
+}
+
+QString maker_entry(const MakerRow& row)
+{
+    if (!row.separated && row.parameters.isEmpty())
+        return row.expression;
+    if (!row.braced)
+        return row.expression + QStringLiteral(" = ") + row.parameters;
+    return row.expression + QStringLiteral(" = {") + row.parameters + QLatin1Char('}');
+}
+
+QString maker_file_text(const QList<MakerRow>& rows, const QString& line_end)
+{
+    QString text;
+    for (const MakerRow& row : rows)
+        text += maker_entry(row) + QLatin1Char(';') + line_end;
+    return text;
+}
+
 }  // namespace tavri

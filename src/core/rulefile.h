@@ -66,4 +66,24 @@ RuleSet read_rule_file(const QString& path);
 // equal formats are joined.
 QList<QTextLayout::FormatRange> line_formats(const QList<Rule>& mapping, const QString& line);
 
+// How the highlight maker shows one entry and writes it back. Parameters that are one braced
+// text show without their braces; anything else (white space outside the braces, no braces) shows
+// whole and is written back whole, as is an entry without " = ".
+struct MakerRow {
+    QString expression;      // the expression field
+    QString parameters;      // the parameters field
+    bool separated = true;   // the entry holds " = "
+    bool braced = true;      // the field shows the parameters without their outer braces
+
+    bool operator==(const MakerRow&) const = default;
+};
+// The row of an expression and its parameters as they stand in the file (braces included).
+MakerRow maker_row(const QString& expression, const QString& parameters);
+// The row of one entry of a rule file.
+MakerRow maker_row(const QString& entry);
+// The entry that a row writes, without its ";".
+QString maker_entry(const MakerRow& row);
+// The rule-file text of `rows`: one entry per line, each ended by `line_end`.
+QString maker_file_text(const QList<MakerRow>& rows, const QString& line_end);
+
 }  // namespace tavri

@@ -228,6 +228,46 @@ private Q_SLOTS:
         QVERIFY(set.problems.isEmpty());
         QCOMPARE(describe(tavri::line_formats(set.mapping, line)), ranges);
     }
+
+    void maker_rows_show_and_write_entries_intact_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("parameters");
+        QTest::newRow("plain") << "\\bself\\b = {\"foreground\": [1, 2, 3]}" << "\\bself\\b" << "\"foreground\": [1, 2, 3]";
+        QTest::newRow("' = ' in the expression") << "a = b = {}" << "a = b" << "";
+        QTest::newRow("spaces inside the braces") << "x = { \"a\": 1 }" << "x" << " \"a\": 1 ";
+        QTest::newRow("white space outside the braces") << "x =  {\"a\": 1} " << "x" << " {\"a\": 1} ";
+        QTest::newRow("no braced object") << "x = [1, 2]" << "x" << "[1, 2]";
+        QTest::newRow("lone brace") << "x = {" << "x" << "{";
+        QTest::newRow("no separator") << "just text=here" << "just text=here" << "";
+        QTest::newRow("empty entry") << "" << "" << "";
+    }
+    void maker_rows_show_and_write_entries_intact()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, expression);
+        QFETCH(QString, parameters);
+        const MakerRow row = maker_row(entry);
+        QCOMPARE(row.expression, expression);
+        QCOMPARE(row.parameters, parameters);
+        QCOMPARE(maker_entry(row), entry);
+    }
+
+    void maker_file_text_round_trip()
+    {
+        // The built-in file has no line end after its last entry; the maker ends every line.
+        QList<MakerRow> rows;
+        for (const QString& entry : rule_file_entries(DEFAULT_RULES_PYTHON))
+            rows << maker_row(entry);
+        const QString saved = maker_file_text(rows, "\n");
+        QCOMPARE(saved, DEFAULT_RULES_PYTHON + "\n");
+        QList<MakerRow> again;
+        for (const QString& entry : rule_file_entries(saved))
+            again << maker_row(entry);
+        QCOMPARE(maker_file_text(again, "\n"), saved);
+        QCOMPARE(maker_file_text({MakerRow{"", "", true, true}}, "\r\n"), QString(" = {};\r\n"));
+    }
 };
 
 TAVRI_TEST_MAIN(TestRuleFile)

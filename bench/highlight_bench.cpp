@@ -1,0 +1,295 @@
+// Opening large Python files: an editor with Tavri's highlighter against a bare QPlainTextEdit.
+//
+// Without arguments it writes the test files and the default "python.hl" into a temporary
+// folder, runs every case in a process of its own (so each peak memory figure is that case's
+// alone) and prints a table. With "--case KIND FILE RULES" it runs one case and prints one
+// RESULT line. Run offscreen: QT_QPA_PLATFORM=offscreen.
+#include "defaults.h"
+#include "highlighter.h"
+#include "textcodec.h"
+
+#include <QApplication>
+#include <QCompleter>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSyntaxHighlighter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// ---------------------------------------------------------------- one case, in its own process
+
+double peak_memory_mb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// Counts the viewport's paint events and remembers when the program last handled an event
+// other than a timer tick (the caret blinks on a timer forever).
+class Watch : public QObject {
+public:
+    explicit Watch(QElapsedTimer& clock) : clock_(clock) {}
+    QObject* viewport = nullptr;
+    int paints = 0;
+    qint64 last_event_ms = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Timer)
+            last_event_ms = clock_.elapsed();
+        if (watched == viewport && event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+private:
+    QElapsedTimer& clock_;
+};
+
+// Runs the event loop until nothing but timer ticks has happened for `quiet_ms`.
+qint64 wait_until_idle(QElapsedTimer& clock, Watch& watch, qint64 quiet_ms = 300)
+{
+    watch.last_event_ms = clock.elapsed();
+    while (clock.elapsed() - watch.last_event_ms < quiet_ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return watch.last_event_ms;
+}
+
+bool shown_lines_formatted(QPlainTextEdit& edit)
+{
+    // The last screen is shown (the caret is at the end); its code lines all carry formats.
+    QTextBlock block = edit.document()->lastBlock();
+    for (int n = 0; n < 10 && block.isValid(); ++n, block = block.previous())
+        if (block.text().trimmed().size() > 3 && block.layout()->formats().isEmpty())
+            return false;
+    return true;
+}
+
+int run_case(const QString& kind, const QString& file_name, const QString& rule_file)
+{
+    QElapsedTimer clock;
+    Watch watch(clock);
+    qApp->installEventFilter(&watch);
+    clock.start();
+
+    // Read and decode as the editor tab does, strictly in the configured encoding.
+    QFile file(file_name);
+    if (!file.open(QIODevice::ReadOnly))
+        return 2;
+    const auto text = tavri::decode_strict(file.readAll(), QStringLiteral("utf-8"));
+    file.close();
+    if (!text)
+        return 2;
+
+    QPlainTextEdit edit;
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.resize(1000, 700);
+    watch.viewport = edit.viewport();
+    edit.setPlainText(*text);
+
+    Highlighter* highlighter = nullptr;
+    if (kind == QLatin1String("tavri") || kind == QLatin1String("qsyntax")) {
+        highlighter = new Highlighter(rule_file);
+        // An editor tab attaches its highlighter to its own document (see README for EditorTab).
+        if (kind == QLatin1String("tavri"))
+            highlighter->setDocument(edit.document());
+        else  // Qt's own attachment, which formats the whole document at once
+            static_cast<QSyntaxHighlighter*>(highlighter)->setDocument(edit.document());
+        auto* completer = new QCompleter(highlighter->complete_words, &edit);
+        completer->setWidget(&edit);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    edit.moveCursor(QTextCursor::End);
+    edit.show();
+    while (watch.paints == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 first_ms = clock.elapsed();
+    const bool formatted = shown_lines_formatted(edit);
+    const qint64 idle_ms = wait_until_idle(clock, watch);
+    const qint64 opened_blocks = highlighter ? highlighter->blocks_highlighted() : 0;
+
+    // Type one character in the middle of the file.
+    QTextCursor middle(edit.document()->findBlockByNumber(edit.document()->blockCount() / 2));
+    middle.movePosition(QTextCursor::EndOfBlock);
+    edit.setTextCursor(middle);
+    edit.centerCursor();
+    wait_until_idle(clock, watch);
+    const qint64 before = highlighter ? highlighter->blocks_highlighted() : 0;
+    QElapsedTimer typing;
+    typing.start();
+    QTest::keyClick(&edit, Qt::Key_X);
+    const double type_ms = typing.nsecsElapsed() / 1e6;
+    const qint64 typed_at = clock.elapsed();
+    const qint64 type_idle_ms = wait_until_idle(clock, watch) - typed_at;
+    const qint64 typed_blocks = highlighter ? highlighter->blocks_highlighted() - before : 0;
+
+    std::printf("RESULT kind=%s lines=%d first_ms=%lld idle_ms=%lld peak_mb=%.1f formatted=%d "
+                "opened_blocks=%lld type_ms=%.3f type_idle_ms=%lld type_blocks=%lld paints=%d\n",
+                qPrintable(kind), edit.document()->blockCount(), static_cast<long long>(first_ms),
+                static_cast<long long>(idle_ms), peak_memory_mb(), formatted ? 1 : 0,
+                static_cast<long long>(opened_blocks), type_ms, static_cast<long long>(type_idle_ms),
+                static_cast<long long>(typed_blocks), watch.paints);
+    std::fflush(stdout);
+    delete highlighter;
+    return 0;
+}
+
+// ---------------------------------------------------------------- the driver
+
+const char* const CODE[] = {
+    "class Reader%1(BaseReader):",
+    "    \"\"\"Reads records # from a stream of bytes.\"\"\"",
+    "    def read_%1(self, stream, size=4096):",
+    "        data = stream.read(size)  # one chunk",
+    "        if not data or len(data) < 0x10:",
+    "            return None  # nothing more to read",
+    "        value = int(data[:8], 16) + %1",
+    "        print(f'{value} read', file=sys.stderr)",
+    "        return self.__parse__(data, 'utf-8')",
+    "",
+};
+
+void write_python_file(const QString& path, int lines)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QByteArray out;
+    for (int n = 0; n < lines; ++n) {
+        out += QByteArray(CODE[n % 10]).replace("%1", QByteArray::number(n / 10));
+        out += '\n';
+        if (out.size() > (1 << 20)) {
+            file.write(out);
+            out.clear();
+        }
+    }
+    file.write(out);
+}
+
+using Result = QMap<QString, double>;
+
+std::optional<Result> run_child(const QString& kind, const QString& file, const QString& rules)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--case", kind, file, rules});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return std::nullopt;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("RESULT "))
+            continue;
+        Result result;
+        for (const QByteArray& pair : line.mid(7).split(' ')) {
+            const auto parts = pair.split('=');
+            if (parts.size() == 2)
+                result[QString::fromLatin1(parts[0])] = parts[1].toDouble();
+        }
+        return result;
+    }
+    return std::nullopt;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+Result median_of(const QList<Result>& runs)
+{
+    Result out;
+    for (const QString& key : runs.first().keys()) {
+        QList<double> values;
+        for (const Result& r : runs)
+            values << r.value(key);
+        out[key] = median(values);
+    }
+    return out;
+}
+
+int run_all(int runs)
+{
+    QTemporaryDir dir;
+    const QString rules = dir.path() + "/python.hl";
+    QFile rule_file(rules);
+    rule_file.open(QIODevice::WriteOnly);
+    rule_file.write(tavri::default_rule_text(QStringLiteral("python.hl")).toLocal8Bit());
+    rule_file.close();
+
+    struct Size { const char* name; int lines; bool with_qsyntax; };
+    const Size sizes[] = {{"4 MB", 100000, true}, {"40 MB", 1000000, false}};
+    std::printf("Opening Python files offscreen; median of %d runs, each case in its own process.\n", runs);
+    std::printf("first = time to the first screen shown (highlighted for Tavri); idle = time until the event\n"
+                "loop has nothing left to do; type = keystroke in the middle of the file, handled and\n"
+                "re-highlighted; blocks = lines formatted.\n\n");
+    std::printf("%-6s %-20s %10s %10s %9s %12s %10s %12s %10s\n", "file", "editor", "first ms", "idle ms",
+                "peak MB", "open blocks", "type ms", "type blocks", "formatted");
+    bool met = true;
+    for (const Size& size : sizes) {
+        const QString file = dir.path() + QStringLiteral("/file_%1.py").arg(size.lines);
+        write_python_file(file, size.lines);
+        std::printf("%-6s %d lines, %.1f MB\n", size.name, size.lines, QFileInfo(file).size() / 1e6);
+        QMap<QString, Result> medians;
+        QStringList kinds = {"bare", "tavri"};
+        if (size.with_qsyntax)
+            kinds << "qsyntax";
+        for (const QString& kind : kinds) {
+            QList<Result> results;
+            for (int r = 0; r < runs; ++r)
+                if (const auto result = run_child(kind, file, rules))
+                    results << *result;
+            if (results.isEmpty()) {
+                std::printf("%-6s %-20s failed\n", size.name, qPrintable(kind));
+                met = false;
+                continue;
+            }
+            const Result m = median_of(results);
+            medians[kind] = m;
+            const char* label = kind == "bare"    ? "bare QPlainTextEdit"
+                                : kind == "tavri" ? "Tavri (lazy)"
+                                                  : "QSyntaxHighlighter";
+            std::printf("%-6s %-20s %10.0f %10.0f %9.1f %12.0f %10.3f %12.0f %10s\n", size.name, label,
+                        m["first_ms"], m["idle_ms"], m["peak_mb"], m["opened_blocks"], m["type_ms"],
+                        m["type_blocks"], kind == "bare" ? "-" : (m["formatted"] > 0 ? "yes" : "NO"));
+        }
+        QFile::remove(file);
+        if (medians.contains("bare") && medians.contains("tavri")) {
+            const double ratio = medians["tavri"]["first_ms"] / std::max(1.0, medians["bare"]["first_ms"]);
+            const bool ok = ratio <= 1.5 && medians["tavri"]["formatted"] > 0;
+            met = met && ok;
+            std::printf("%-6s first highlighted screen / bare first screen = %.2f (target <= 1.5: %s)\n\n",
+                        size.name, ratio, ok ? "met" : "NOT MET");
+        }
+    }
+    return met ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == QLatin1String("--case"))
+        return run_case(args[2], args[3], args[4]);
+    int runs = 3;
+    if (args.size() == 3 && args[1] == QLatin1String("--runs"))
+        runs = std::max(1, args[2].toInt());
+    return run_all(runs);
+}
