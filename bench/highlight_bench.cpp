@@ -138,12 +138,21 @@ int run_case(const QString& kind, const QString& file_name, const QString& rule_
     const qint64 type_idle_ms = wait_until_idle(clock, watch) - typed_at;
     const qint64 typed_blocks = highlighter ? highlighter->blocks_highlighted() - before : 0;
 
+    // Detaching (another highlighter attached, or the highlighter released before its tab).
+    QElapsedTimer detaching;
+    detaching.start();
+    if (kind == QLatin1String("tavri"))
+        highlighter->setDocument(nullptr);
+    else if (highlighter)
+        static_cast<QSyntaxHighlighter*>(highlighter)->setDocument(nullptr);
+    const double detach_ms = detaching.nsecsElapsed() / 1e6;
+
     std::printf("RESULT kind=%s lines=%d first_ms=%lld idle_ms=%lld peak_mb=%.1f formatted=%d "
-                "opened_blocks=%lld type_ms=%.3f type_idle_ms=%lld type_blocks=%lld paints=%d\n",
+                "opened_blocks=%lld type_ms=%.3f type_idle_ms=%lld type_blocks=%lld paints=%d detach_ms=%.1f\n",
                 qPrintable(kind), edit.document()->blockCount(), static_cast<long long>(first_ms),
                 static_cast<long long>(idle_ms), peak_memory_mb(), formatted ? 1 : 0,
                 static_cast<long long>(opened_blocks), type_ms, static_cast<long long>(type_idle_ms),
-                static_cast<long long>(typed_blocks), watch.paints);
+                static_cast<long long>(typed_blocks), watch.paints, detach_ms);
     std::fflush(stdout);
     delete highlighter;
     return 0;
@@ -233,11 +242,12 @@ int run_all(int runs)
     struct Size { const char* name; int lines; bool with_qsyntax; };
     const Size sizes[] = {{"4 MB", 100000, true}, {"40 MB", 1000000, false}};
     std::printf("Opening Python files offscreen; median of %d runs, each case in its own process.\n", runs);
-    std::printf("first = time to the first screen shown (highlighted for Tavri); idle = time until the event\n"
-                "loop has nothing left to do; type = keystroke in the middle of the file, handled and\n"
-                "re-highlighted; blocks = lines formatted.\n\n");
-    std::printf("%-6s %-20s %10s %10s %9s %12s %10s %12s %10s\n", "file", "editor", "first ms", "idle ms",
-                "peak MB", "open blocks", "type ms", "type blocks", "formatted");
+    std::printf("first = time from reading the file to the first screen shown (highlighted for Tavri); idle = time\n"
+                "until the event loop has nothing left to do; open blocks = lines formatted by then; type = one\n"
+                "keystroke in the middle of the file, handled and re-highlighted; type blocks = lines formatted\n"
+                "for it; detach = taking the highlighter off the document; peak = VmHWM of the case's process.\n\n");
+    std::printf("%-6s %-20s %9s %9s %8s %12s %8s %12s %10s %10s\n", "file", "editor", "first ms", "idle ms",
+                "peak MB", "open blocks", "type ms", "type blocks", "detach ms", "formatted");
     bool met = true;
     for (const Size& size : sizes) {
         const QString file = dir.path() + QStringLiteral("/file_%1.py").arg(size.lines);
@@ -262,9 +272,9 @@ int run_all(int runs)
             const char* label = kind == "bare"    ? "bare QPlainTextEdit"
                                 : kind == "tavri" ? "Tavri (lazy)"
                                                   : "QSyntaxHighlighter";
-            std::printf("%-6s %-20s %10.0f %10.0f %9.1f %12.0f %10.3f %12.0f %10s\n", size.name, label,
+            std::printf("%-6s %-20s %9.0f %9.0f %8.1f %12.0f %8.3f %12.0f %10.1f %10s\n", size.name, label,
                         m["first_ms"], m["idle_ms"], m["peak_mb"], m["opened_blocks"], m["type_ms"],
-                        m["type_blocks"], kind == "bare" ? "-" : (m["formatted"] > 0 ? "yes" : "NO"));
+                        m["type_blocks"], m["detach_ms"], kind == "bare" ? "-" : (m["formatted"] > 0 ? "yes" : "NO"));
         }
         QFile::remove(file);
         if (medians.contains("bare") && medians.contains("tavri")) {
