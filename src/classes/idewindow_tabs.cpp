@@ -86,10 +86,11 @@ void IdeWindow::sel_tab()
 
 void IdeWindow::add_tab(const QString& given, int row)
 {
-    // 1-2. Only existing regular files, in "/" form.
-    if (!QFileInfo(given).isFile())
-        return;
+    // 1-2. Only existing regular files, in "/" form. The separators are made "/" first, so a
+    // path given in "\\" form is found on every platform.
     const QString filename = QString(given).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (filename.isEmpty() || !QFileInfo(filename).isFile())
+        return;
 
     // 3. An open file only becomes current.
     for (int i = 0; i < editor_tabs->count(); ++i) {
