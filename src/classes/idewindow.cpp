@@ -132,10 +132,10 @@ void IdeWindow::build_tool_bar()
 
     start_btn = new QAction(this);
     start_btn->setShortcut(QKeySequence(QStringLiteral("F5")));
-    connect(start_btn, &QAction::triggered, this, &IdeWindow::start_program);
+    connect(start_btn, &QAction::triggered, this, [this] { start_program(); });
     debug_btn = new QAction(this);
     debug_btn->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
-    connect(debug_btn, &QAction::triggered, this, &IdeWindow::debug_program);
+    connect(debug_btn, &QAction::triggered, this, [this] { debug_program(); });
     tool_bar->addAction(start_btn);
     tool_bar->addAction(debug_btn);
     tool_bar->addSeparator();
