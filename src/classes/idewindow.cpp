@@ -406,7 +406,9 @@ void IdeWindow::show_ide()
 
 void IdeWindow::select_language(const QString& language)
 {
-    settings->setValue(QStringLiteral("Language"), language);
+    // A stored code that is not one of the five is shown as English and left as it is.
+    if (settings->value(QStringLiteral("Language")).toString() != language)
+        settings->setValue(QStringLiteral("Language"), language);
     relabel();
     const QString code = tavri::effective_language(language);
     for (int i = 0; i < extensions->count(); ++i) {

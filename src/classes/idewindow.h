@@ -24,6 +24,9 @@ class SettingsDialog;
 class ExtensionsSettings;
 class AboutDialog;
 struct git_repository;
+namespace tavri {
+class ProgramRunner;
+}
 
 // True when the Git repository client can be used.
 extern bool GIT_INSTALLED;
@@ -80,12 +83,12 @@ public:
     void select_font();
     void autorun_check();
 
-    // Running programs.
+    // Running programs. `file_ed` is the editor tab to run; anything else means the current tab.
     void start_terminal();
-    // `file_ed`: the page to run; absent or not an editor tab means the current tab.
     void start_program(QWidget* file_ed = nullptr);
     void debug_program(QWidget* file_ed = nullptr);
-    void program(const QString& mode);
+    // Starts the worker thread of one run of `code`, with the debug template when `debug`.
+    void program(EditorTab* code, bool debug);
 
     // File commands.
     bool save_file(EditorTab* tab = nullptr);
@@ -194,6 +197,11 @@ public:
     QString project_path;
     git_repository* git_repo = nullptr;
 
+    // Program runs: their worker threads (made on first use, a child of the window) and the
+    // standard input their scripts read; empty gives them the program's own input.
+    tavri::ProgramRunner* program_runs = nullptr;
+    QString run_input;
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -215,6 +223,10 @@ private:
     void bind_settings_dialog();
     void start_extensions();
     void relabel();
+    // Program runs: the runner, made on first use, and one run of `tab`.
+    tavri::ProgramRunner* program_runner();
+    bool confirm_run(EditorTab* tab);
+    void run_tab(QWidget* file_ed, bool debug);
     // Runs `edit` on the current tab's editor, when there is one.
     void on_current_editor(void (*edit)(EditorTab*));
 
