@@ -182,6 +182,9 @@ public:
     git_repository* git_repo = nullptr;
 
 protected:
+    // Editor tabs hand files dropped on their text to dropEvent, also from detached windows
+    // (forwarding the event itself would send it back to the tab, the drag's current target).
+    friend class EditorTab;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

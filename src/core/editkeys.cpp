@@ -84,11 +84,12 @@ KeyEdit replace(int from, int to, const QString& insert, int caret_offset)
     return edit;
 }
 
+// One step right as a text cursor takes it: a selection is given up at its far end instead.
 KeyEdit move_right(const Caret& caret)
 {
     KeyEdit edit;
     edit.kind = KeyEdit::Kind::MoveRight;
-    edit.caret = caret.position() + 1;
+    edit.caret = caret.has_selection() ? caret.to() : caret.position() + 1;
     return edit;
 }
 

@@ -33,7 +33,7 @@ struct KeyEdit {
         Standard,          // no rule applies: the editor's own handling
         AcceptCompletion,  // Tab takes the completer's current completion
         Replace,           // replace [from, to) by `insert`, then put the caret at `caret`
-        MoveRight,         // type nothing, move the cursor one position right
+        MoveRight,         // type nothing; one step right, or to the far end of a selection
     };
     Kind kind = Kind::Standard;
     int from = 0;

@@ -150,7 +150,8 @@ private Q_SLOTS:
         row("11 at end", "(|", Qt::Key_ParenRight, "standard");
         row("12 steps over", "[|]", Qt::Key_BracketRight, "[]|");
         row("13 steps over", "{|}", Qt::Key_BraceRight, "{}|");
-        row("13 gives up selection", "{|}a^", Qt::Key_BraceRight, "{}|a");
+        row("13 selection ends at its far end", "{|}a^", Qt::Key_BraceRight, "{}a|");
+        row("11 selection before the caret collapses", "^x(|)", Qt::Key_ParenRight, "x(|)");
         row("14 steps over", "'|'", Qt::Key_Apostrophe, "''|");
         row("15 steps over", "\"|\"", Qt::Key_QuoteDbl, "\"\"|");
         row("14 at end pairs again", "'|", Qt::Key_Apostrophe, "''|'");
