@@ -22,7 +22,9 @@ public:
     explicit EditorTab(const QString& file, QWidget* parent = nullptr);
     ~EditorTab() override;
 
-    // Saves in the encoding of the moment; false (with a message shown) when it could not.
+    // Saves in the encoding of the moment through a temporary file, so a failure leaves the file
+    // whole; false (with a message shown and kept in `save_error`) when it could not. A tab that
+    // shows the undecodable-file notice writes nothing and counts as saved.
     bool save();
     // Attaches `highlighter` (owned by the tab from then on) and its completer.
     void set_highlighter(Highlighter* highlighter);
