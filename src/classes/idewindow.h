@@ -23,6 +23,9 @@ class SettingsDialog;
 class ExtensionsSettings;
 class AboutDialog;
 struct git_repository;
+namespace tavri {
+class ProgramRunner;
+}
 
 // True when the Git repository client can be used.
 extern bool GIT_INSTALLED;
@@ -70,11 +73,12 @@ public:
     void select_font();
     void autorun_check();
 
-    // Running programs.
+    // Running programs. `file_ed` is the editor tab to run; anything else means the current tab.
     void start_terminal();
-    void start_program();
-    void debug_program();
-    void program(const QString& mode);
+    void start_program(QWidget* file_ed = nullptr);
+    void debug_program(QWidget* file_ed = nullptr);
+    // Starts the worker thread of one run of `code`, with the debug template when `debug`.
+    void program(EditorTab* code, bool debug);
 
     // File commands.
     bool save_file(EditorTab* tab = nullptr);
@@ -181,6 +185,11 @@ public:
     QString project_path;
     git_repository* git_repo = nullptr;
 
+    // Program runs: their worker threads (made on first use, a child of the window) and the
+    // standard input their scripts read; empty gives them the program's own input.
+    tavri::ProgramRunner* program_runs = nullptr;
+    QString run_input;
+
 protected:
     // Editor tabs hand files dropped on their text to dropEvent, also from detached windows
     // (forwarding the event itself would send it back to the tab, the drag's current target).
@@ -205,6 +214,10 @@ private:
     void bind_settings_dialog();
     void start_extensions();
     void relabel();
+    // Program runs: the runner, made on first use, and one run of `tab`.
+    tavri::ProgramRunner* program_runner();
+    bool confirm_run(EditorTab* tab);
+    void run_tab(QWidget* file_ed, bool debug);
     // Runs `edit` on the current tab's editor, when there is one.
     void on_current_editor(void (*edit)(EditorTab*));
 };

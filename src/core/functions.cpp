@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace tavri {
 
@@ -23,6 +24,17 @@ QString resource_folder()
 void set_resource_folder(const QString& folder)
 {
     resource_folder_override() = folder;
+}
+
+QString executable_folder(const char* argv0)
+{
+#ifdef Q_OS_LINUX
+    // Links on the PATH point at the installed program; its own folder holds the resources.
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists())
+        return QFileInfo(self.canonicalFilePath()).absolutePath();
+#endif
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
 }
 
 QString resource_path(const QString& relative)

@@ -10,6 +10,8 @@ namespace tavri {
 // at the build's bin folder).
 QString resource_folder();
 void set_resource_folder(const QString& folder);
+// The folder of the running executable, known before the application object exists.
+QString executable_folder(const char* argv0);
 // `relative` joined to the resource folder; an absolute path comes back unchanged.
 QString resource_path(const QString& relative);
 
