@@ -228,7 +228,9 @@ void EditorTab::set_highlighter(Highlighter* new_highlighter)
     if (!highlighter)
         return;
     highlighter->setParent(this);
-    highlighter->setDocument(document());
+    // Re-attaching to the same document would clear and redo every line's formats.
+    if (highlighter->document() != document())
+        highlighter->setDocument(document());
     if (highlighter->complete_words.isEmpty())
         return;
     delete completer;

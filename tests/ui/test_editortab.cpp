@@ -500,24 +500,24 @@ private Q_SLOTS:
         delete data;
     }
 
-    void url_drop_goes_to_the_main_window()
+    void url_drop_opens_the_file_in_the_main_window()
     {
-        struct DropSpy : IdeWindow {
-            QList<QUrl> urls;
-            void dropEvent(QDropEvent* event) override { urls = event->mimeData()->urls(); }
-        } spy;
+        IdeWindow ide;
         // A tab outside the main window, as in a detached window.
         auto tab = shown_tab(QStringLiteral("ab"));
+        const QString dropped = file(QStringLiteral("dropped.txt"));
+        write_file(dropped, "dropped text");
         QMimeData data;
-        const QUrl dropped = QUrl::fromLocalFile(file(QStringLiteral("dropped.py")));
-        data.setUrls({dropped});
+        data.setUrls({QUrl::fromLocalFile(dropped)});
         QDragEnterEvent enter(QPoint(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tab->viewport(), &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tab->viewport(), &drop);
-        QCOMPARE(spy.urls, QList<QUrl>({dropped}));
         QCOMPARE(tab->toPlainText(), QString("ab"));
+        QVERIFY(ide.current_editor());
+        QCOMPARE(ide.current_editor()->file, dropped);
+        QCOMPARE(ide.current_editor()->toPlainText(), QString("dropped text"));
     }
 
     void other_drags_are_ignored()
