@@ -22,6 +22,7 @@ class TabWidget;
 class SettingsDialog;
 class ExtensionsSettings;
 class AboutDialog;
+class TreeViewMenu;
 struct git_repository;
 
 // True when the Git repository client can be used.
@@ -48,7 +49,7 @@ public:
     void close_all_tabs();
 
     // Projects.
-    void new_project();
+    void new_project(const QString& dirpath = QString());
     void open_project(const QString& folder = QString());
     void save_project();
     void close_project();
@@ -122,6 +123,8 @@ public:
     TabWidget* editor_tabs = nullptr;
     QFileSystemModel* model = nullptr;
     QTreeView* tree = nullptr;
+    // The file tree's context menu (built with the tree).
+    TreeViewMenu* tree_menu = nullptr;
     QTabWidget* extensions = nullptr;
     QSplitter* splitter = nullptr;
     ExtensionsSettings* ext_enabled = nullptr;
