@@ -85,6 +85,24 @@ bool trash_serves_volume_of(const QString& path)
 #endif
 }
 
+// Qt keeps the user's trash in the data folder without creating that folder, and when it cannot
+// set the trash up there it moves the item into the current folder instead. So the trash folder
+// is made first, and without it there is no trash to use.
+bool home_trash_ready()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID) && !defined(Q_OS_WASM)
+    const QString data_home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data_home.isEmpty() || !QDir::isAbsolutePath(data_home) || !QDir().mkpath(data_home))
+        return false;
+    const QString trash = data_home + QStringLiteral("/Trash");
+    if (!QFileInfo::exists(trash))
+        QDir().mkdir(trash, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QFileInfo(trash).isDir();
+#else
+    return true;
+#endif
+}
+
 bool remove_for_good(const QString& path)
 {
     const QFileInfo info(path);
@@ -205,6 +223,8 @@ bool paste_into(const QStringList& paths, const QString& folder)
 bool trash_or_remove(const QString& path)
 {
     if (!entry_exists(path))
+        return false;
+    if (!home_trash_ready())
         return false;
     if (QFile::moveToTrash(path))
         return true;
