@@ -129,10 +129,10 @@ void IdeWindow::build_tool_bar()
 
     start_btn = new QAction(this);
     start_btn->setShortcut(QKeySequence(QStringLiteral("F5")));
-    connect(start_btn, &QAction::triggered, this, &IdeWindow::start_program);
+    connect(start_btn, &QAction::triggered, this, [this] { start_program(); });
     debug_btn = new QAction(this);
     debug_btn->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
-    connect(debug_btn, &QAction::triggered, this, &IdeWindow::debug_program);
+    connect(debug_btn, &QAction::triggered, this, [this] { debug_program(); });
     tool_bar->addAction(start_btn);
     tool_bar->addAction(debug_btn);
     tool_bar->addSeparator();
@@ -403,7 +403,9 @@ void IdeWindow::show_ide()
 
 void IdeWindow::select_language(const QString& language)
 {
-    settings->setValue(QStringLiteral("Language"), language);
+    // A stored code that is not one of the five is shown as English and left as it is.
+    if (settings->value(QStringLiteral("Language")).toString() != language)
+        settings->setValue(QStringLiteral("Language"), language);
     relabel();
     const QString code = tavri::effective_language(language);
     for (int i = 0; i < extensions->count(); ++i) {
