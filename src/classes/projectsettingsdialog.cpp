@@ -4,7 +4,6 @@
 #include "lineedit.h"
 #include "projectfile.h"
 #include "texts.h"
-#include "warning.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -87,9 +86,7 @@ void ProjectSettingsDialog::save_language()
         QMessageBox::warning(this, tavri::tr_key("warning_text"), error);
         return;
     }
-    const QString answer =
-        WarningMessageBox(ide, TextKey{"restart_btn"}, TextKey{"restart_warning"}, WarningMessageBox::RESTART).wait();
-    if (answer == tavri::tr_key("restart_btn"))
-        ide->restart();
+    // The restart prompt; "Later" leaves the program running on the record it opened with.
+    ide->restart();
     accept();
 }

@@ -19,9 +19,6 @@
 using tavri::test::read_file;
 using tavri::test::write_file;
 
-// Checks that need add_tab and sel_tab, which the tab commands provide.
-#define SKIP_UNTIL_TABS_MERGED() QSKIP("needs add_tab and sel_tab from the tab commands")
-
 // Takes the place of the desktop's handler for file URLs.
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -197,7 +194,6 @@ private Q_SLOTS:
 
     void new_opens_the_file_in_a_tab()
     {
-        SKIP_UNTIL_TABS_MERGED();
         run(&TreeViewMenu::new_file, {type_into_input(QStringLiteral("fresh.txt"))});
         run(&TreeViewMenu::new_file, {type_into_input(QStringLiteral("exists.txt"))});
         run(&TreeViewMenu::new_file, {type_into_input(QStringLiteral("folder/"))});
@@ -371,7 +367,6 @@ private Q_SLOTS:
 
     void rename_of_the_current_file_retitles_the_window()
     {
-        SKIP_UNTIL_TABS_MERGED();
         ide->add_tab(at("exists.txt"));
         select({"exists.txt"});
         run(&TreeViewMenu::rename_file, {type_into_input(QStringLiteral("renamed.txt"))});
@@ -393,7 +388,6 @@ private Q_SLOTS:
 
     void double_click_opens_a_tab()
     {
-        SKIP_UNTIL_TABS_MERGED();
         Q_EMIT ide->tree->doubleClicked(ide->model->index(at("exists.txt")));
         Q_EMIT ide->tree->doubleClicked(ide->model->index(at("dir")));
         QCOMPARE(ide->editor_tabs->count(), 1);

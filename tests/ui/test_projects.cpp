@@ -19,9 +19,6 @@
 using tavri::test::read_file;
 using tavri::test::write_file;
 
-// Checks that need add_tab, sel_tab and close_all_tabs, which the tab commands provide.
-#define SKIP_UNTIL_TABS_MERGED() QSKIP("needs add_tab, sel_tab and close_all_tabs from the tab commands")
-
 namespace {
 
 QByteArray project_bytes(const char* name, const char* start, const char* debug, const char* git)
@@ -375,7 +372,6 @@ private Q_SLOTS:
 
     void window_title_names_the_project()
     {
-        SKIP_UNTIL_TABS_MERGED();
         const QString path = folder(QStringLiteral("titled"));
         write_file(path + "/.tavriproject", project_bytes("Titled", "", "", "false"));
         write_file(path + "/main.py", "print(1)\n");
@@ -390,7 +386,6 @@ private Q_SLOTS:
 
     void opening_a_project_closes_the_tabs()
     {
-        SKIP_UNTIL_TABS_MERGED();
         const QString path = folder(QStringLiteral("closing"));
         write_file(path + "/a.txt", "a");
         ide->add_tab(path + "/a.txt");
@@ -401,7 +396,6 @@ private Q_SLOTS:
 
     void tabs_opened_later_take_the_project_templates()
     {
-        SKIP_UNTIL_TABS_MERGED();
         const QString path = folder(QStringLiteral("templates"));
         write_file(path + "/.tavriproject", project_bytes("T", "proj-run {filename}", "proj-debug {filename}", "false"));
         write_file(path + "/main.py", "print(1)\n");
@@ -419,7 +413,6 @@ private Q_SLOTS:
 
     void opening_the_project_file_shows_its_settings()
     {
-        SKIP_UNTIL_TABS_MERGED();
         const QString path = folder(QStringLiteral("asfile"));
         write_file(path + "/.tavriproject", project_bytes("AsFile", "", "", "false"));
         const QStringList seen = run([&] { ide->add_tab(path + "/.tavriproject"); },
