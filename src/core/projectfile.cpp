@@ -94,21 +94,4 @@ QString project_git_text(const Json& record)
     return project_member(record, "git").value_or(QStringLiteral("false"));
 }
 
-std::optional<QString> project_name(const std::optional<Json>& project)
-{
-    if (!project)
-        return std::nullopt;
-    return project_member(*project, "name").value_or(QString());
-}
-
-QString window_title(const std::optional<QString>& page_title, const std::optional<QString>& project)
-{
-    QString title;
-    if (page_title)
-        title += *page_title + QStringLiteral(" - ");
-    if (project)
-        title += *project + QStringLiteral(" - ");
-    return title + QStringLiteral("Tavri");
-}
-
 }  // namespace tavri

@@ -1,6 +1,6 @@
 #pragma once
 // The project file ".tavriproject": a one-line ASCII JSON object with "name", "start_command",
-// "debug_command" and "git" (the text "true" or "false"), and the window title built from it.
+// "debug_command" and "git" (the text "true" or "false").
 #include "jsontext.h"
 
 #include <QByteArray>
@@ -37,11 +37,5 @@ std::optional<QString> project_member(const Json& record, const char* key);
 bool project_git_flag(const Json& record);
 // The "git" text to write back: the record's text, "false" when it has none.
 QString project_git_text(const Json& record);
-
-// The name of the open project, when one is open.
-std::optional<QString> project_name(const std::optional<Json>& project);
-// The main window's title: "F - P - Tavri", "F - Tavri", "P - Tavri" or "Tavri", where F is the
-// current page's title (absent without tabs) and P the project's name (absent without a project).
-QString window_title(const std::optional<QString>& page_title, const std::optional<QString>& project);
 
 }  // namespace tavri

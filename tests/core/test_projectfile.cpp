@@ -8,8 +8,6 @@ using namespace tavri;
 using tavri::test::read_file;
 using tavri::test::write_file;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 class TestProjectFile : public QObject {
     Q_OBJECT
 
@@ -101,28 +99,6 @@ private Q_SLOTS:
         QVERIFY(project_git_flag(make_project_record("n", "", "", "true")));
         QVERIFY(!project_git_flag(make_project_record("n", "", "", "True")));
         QCOMPARE(project_git_text(make_project_record("n", "", "", "true")), QStringLiteral("true"));
-    }
-
-    void window_title_data()
-    {
-        QTest::addColumn<std::optional<QString>>("page");
-        QTest::addColumn<std::optional<QString>>("project");
-        QTest::addColumn<QString>("title");
-        const std::optional<QString> none;
-        QTest::newRow("nothing") << none << none << "Tavri";
-        QTest::newRow("project only") << none << std::optional<QString>("P") << "P - Tavri";
-        QTest::newRow("tab only") << std::optional<QString>("a.py") << none << "a.py - Tavri";
-        QTest::newRow("both") << std::optional<QString>("a.py") << std::optional<QString>("P") << "a.py - P - Tavri";
-    }
-    void window_title()
-    {
-        QFETCH(std::optional<QString>, page);
-        QFETCH(std::optional<QString>, project);
-        QFETCH(QString, title);
-        QCOMPARE(tavri::window_title(page, project), title);
-        QCOMPARE(project_name(std::optional<Json>(make_project_record("P", "", "", "false"))),
-                 std::optional<QString>("P"));
-        QVERIFY(!project_name(std::nullopt));
     }
 };
 
