@@ -4,6 +4,7 @@
 #include "defaults.h"
 #include "editortab.h"
 #include "extensionssettings.h"
+#include "gitrepo.h"
 #include "settings.h"
 #include "settingsdialog.h"
 #include "startup.h"
@@ -100,7 +101,10 @@ IdeWindow::IdeWindow()
     selection_code->setText(QString());
 }
 
-IdeWindow::~IdeWindow() = default;
+IdeWindow::~IdeWindow()
+{
+    tavri::free_repository(git_repo);
+}
 
 void IdeWindow::fill_style_buttons()
 {
