@@ -72,6 +72,11 @@ void type(QWidget* tab, const QString& keys)
 
 }  // namespace
 
+// Encodings other than UTF-8 come with the converter table; without it those rows say so.
+#define SKIP_UNLESS_KNOWN(encoding)                                                             \
+    if (!tavri::is_known_encoding(encoding))                                                    \
+    QSKIP(qPrintable(QStringLiteral("the encoding %1 is not available in this build").arg(encoding)))
+
 class TestEditorTab : public QObject {
     Q_OBJECT
 
@@ -107,8 +112,11 @@ class TestEditorTab : public QObject {
     Highlighter* words_highlighter()
     {
         auto* highlighter = new Highlighter(rule_file());
+#if !__has_include("rulefile.h")
+        // A build without the rule-file reader gets the file's words handed over.
         highlighter->tab_words = QStringList({"def", "if", "else"});
         highlighter->complete_words = QStringList({"print", "property", "pass", "Print"});
+#endif
         return highlighter;
     }
 
@@ -147,9 +155,20 @@ private Q_SLOTS:
         QCOMPARE(tab->toPlainText(), QString());
     }
 
+    void undecodable_file_shows_read_only_notice_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("bad utf-8") << "utf-8" << QByteArray("ok \xff\xfe not utf-8\n");
+        QTest::newRow("utf-8 letters in ascii") << "ascii" << QByteArray("caf\xc3\xa9\n");
+    }
+
     void undecodable_file_shows_read_only_notice()
     {
-        const QByteArray bytes("ok \xff\xfe not utf-8\n");
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, bytes);
+        SKIP_UNLESS_KNOWN(encoding);
+        settings->setValue(QStringLiteral("Encoding"), encoding);
         auto tab = open(QStringLiteral("binary.py"), bytes);
         QVERIFY(tab->load_error.isEmpty());
         QVERIFY(tab->is_undecodable());
@@ -236,12 +255,26 @@ private Q_SLOTS:
         QVERIFY(read_file(tab->file) != QByteArray("caf\xc3\xa9\n"));
     }
 
+    void unencodable_text_keeps_the_file_and_the_tab_unsaved_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("added");
+        // A lone surrogate has no UTF-8 form.
+        QTest::newRow("utf-8") << "utf-8" << QString(QChar(0xD800));
+        QTest::newRow("ascii") << "ascii" << QString("caf\u00e9");
+        QTest::newRow("iso8859-1") << "iso8859-1" << QString("\u20ac");
+    }
+
     void unencodable_text_keeps_the_file_and_the_tab_unsaved()
     {
+        QFETCH(QString, encoding);
+        QFETCH(QString, added);
+        SKIP_UNLESS_KNOWN(encoding);
+        settings->setValue(QStringLiteral("Encoding"), encoding);
         const QByteArray original("keep me\n");
         auto tab = open(QStringLiteral("keep.txt"), original);
         QTextCursor cursor = tab->textCursor();
-        cursor.insertText(QString(QChar(0xD800)));  // a lone surrogate has no UTF-8 form
+        cursor.insertText(added);
         QVERIFY(!tab->save());
         QVERIFY2(tab->save_error.contains(tab->file), qPrintable(tab->save_error));
         QCOMPARE(read_file(tab->file), original);
