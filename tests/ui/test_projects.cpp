@@ -411,6 +411,20 @@ private Q_SLOTS:
         QVERIFY(!unknown->start_command);
     }
 
+    void project_without_templates_leaves_tabs_without_one()
+    {
+        const QString path = folder(QStringLiteral("bare"));
+        write_file(path + "/.tavriproject", "{\"name\": \"Bare\"}");
+        write_file(path + "/main.py", "print(1)\n");
+        ide->open_project(path);
+        ide->add_tab(path + "/main.py");
+        auto python = qobject_cast<EditorTab*>(ide->editor_tabs->widget(0));
+        QVERIFY(python);
+        QCOMPARE(python->language, QString("Python"));
+        QVERIFY(!python->start_command);
+        QVERIFY(!python->debug_command);
+    }
+
     void opening_the_project_file_shows_its_settings()
     {
         const QString path = folder(QStringLiteral("asfile"));
