@@ -4,10 +4,12 @@
 #include "defaults.h"
 #include "editortab.h"
 #include "extensionssettings.h"
+#include "gitrepo.h"
 #include "settings.h"
 #include "settingsdialog.h"
 #include "startup.h"
 #include "tabwidget.h"
+#include "treeview.h"
 #include "texts.h"
 
 #include <QApplication>
@@ -46,12 +48,8 @@ IdeWindow::IdeWindow()
     connect(editor_tabs, &QTabWidget::currentChanged, this, [this] { sel_tab(); });
     connect(editor_tabs->empty_widget, &QPushButton::clicked, this, [this] { open_file(); });
 
-    // 6. File model and tree.
-    model = new QFileSystemModel(this);
-    tree = new QTreeView(this);
-    tree->setModel(model);
-    connect(tree, &QTreeView::doubleClicked, this,
-            [this](const QModelIndex& index) { add_tab(model->filePath(index)); });
+    // 6. File model and tree, with its context menu and double-click to add_tab.
+    build_file_tree(*this);
 
     // 7. Extension panel.
     extensions = new QTabWidget(this);
@@ -103,7 +101,10 @@ IdeWindow::IdeWindow()
     selection_code->setText(QString());
 }
 
-IdeWindow::~IdeWindow() = default;
+IdeWindow::~IdeWindow()
+{
+    tavri::free_repository(git_repo);
+}
 
 void IdeWindow::fill_style_buttons()
 {
@@ -258,7 +259,7 @@ void IdeWindow::build_project_menu()
 {
     proj_menu = menuBar()->addMenu(QString());
     new_proj_btn = make_action(this);
-    connect(new_proj_btn, &QAction::triggered, this, &IdeWindow::new_project);
+    connect(new_proj_btn, &QAction::triggered, this, [this] { new_project(); });
     open_proj_btn = make_action(this);
     connect(open_proj_btn, &QAction::triggered, this, [this] { open_project(); });
     save_proj_btn = make_action(this);

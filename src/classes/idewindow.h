@@ -23,6 +23,7 @@ class TabWidget;
 class SettingsDialog;
 class ExtensionsSettings;
 class AboutDialog;
+class TreeViewMenu;
 struct git_repository;
 namespace tavri {
 class ProgramRunner;
@@ -57,7 +58,7 @@ public:
     void close_all_pages(const QString& title);
 
     // Projects.
-    void new_project();
+    void new_project(const QString& dirpath = QString());
     void open_project(const QString& folder = QString());
     void save_project();
     void close_project();
@@ -138,6 +139,8 @@ public:
     TabWidget* editor_tabs = nullptr;
     QFileSystemModel* model = nullptr;
     QTreeView* tree = nullptr;
+    // The file tree's context menu (built with the tree).
+    TreeViewMenu* tree_menu = nullptr;
     QTabWidget* extensions = nullptr;
     QSplitter* splitter = nullptr;
     ExtensionsSettings* ext_enabled = nullptr;
@@ -203,6 +206,9 @@ public:
     QString run_input;
 
 protected:
+    // Editor tabs hand files dropped on their text to dropEvent, also from detached windows
+    // (forwarding the event itself would send it back to the tab, the drag's current target).
+    friend class EditorTab;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

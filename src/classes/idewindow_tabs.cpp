@@ -39,12 +39,19 @@ QString file_filters()
 }
 
 // A text member of the project record; empty when it is missing.
-QString project_text(const tavri::Json& record, const char* name)
+std::optional<QString> project_member(const tavri::Json& record, const char* name)
 {
     if (!record.is_object())
-        return {};
+        return std::nullopt;
     const auto member = record.find(name);
-    return member == record.end() ? QString() : tavri::json_text(*member);
+    if (member == record.end())
+        return std::nullopt;
+    return tavri::json_text(*member);
+}
+
+QString project_text(const tavri::Json& record, const char* name)
+{
+    return project_member(record, name).value_or(QString());
 }
 
 }  // namespace
@@ -171,10 +178,13 @@ void IdeWindow::apply_language(EditorTab* tab)
     for (const tavri::LanguageEntry& entry : tavri::language_list().entries()) {
         if (!entry.record.file_formats.contains(extension))
             continue;
-        tab->set_highlighter(new Highlighter(tavri::resource_path(entry.record.highlight), tab->document()));
+        // A language without a rule file yet gets no highlighter.
+        if (!entry.record.highlight.isEmpty())
+            tab->set_highlighter(new Highlighter(tavri::resource_path(entry.record.highlight), tab->document()));
         if (project) {
-            tab->start_command = project_text(*project, "start_command");
-            tab->debug_command = project_text(*project, "debug_command");
+            // A project record without a template leaves the tab without one.
+            tab->start_command = project_member(*project, "start_command");
+            tab->debug_command = project_member(*project, "debug_command");
         } else {
             tab->start_command = entry.record.start_command;
             tab->debug_command = entry.record.debug_command;
