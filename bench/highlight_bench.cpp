@@ -5,6 +5,7 @@
 // alone) and prints a table. With "--case KIND FILE RULES" it runs one case and prints one
 // RESULT line. Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include "defaults.h"
+#include "editortab.h"
 #include "highlighter.h"
 #include "textcodec.h"
 
@@ -22,6 +23,7 @@
 #include <QTextBlock>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -80,6 +82,43 @@ bool shown_lines_formatted(QPlainTextEdit& edit)
     return true;
 }
 
+// Builds the editor of one case, the way the program builds it where there is one.
+std::unique_ptr<QPlainTextEdit> open_editor(const QString& kind, const QString& file_name,
+                                            const QString& rule_file, Highlighter*& highlighter)
+{
+    if (kind == QLatin1String("editortab")) {
+        // As the tab commands do: the tab reads the file, then gets its language's highlighter.
+        auto tab = std::make_unique<EditorTab>(file_name);
+        if (!tab->load_error.isEmpty())
+            return nullptr;
+        tab->set_highlighter(new Highlighter(rule_file, tab->document()));
+        highlighter = tab->highlighter;
+        return tab;
+    }
+    // Read and decode as the editor tab does, strictly in the configured encoding.
+    QFile file(file_name);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const auto text = tavri::decode_strict(file.readAll(), QStringLiteral("utf-8"));
+    if (!text)
+        return nullptr;
+    auto edit = std::make_unique<QPlainTextEdit>();
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setPlainText(*text);
+    if (kind == QLatin1String("tavri") || kind == QLatin1String("qsyntax")) {
+        highlighter = new Highlighter(rule_file);
+        highlighter->setParent(edit.get());
+        if (kind == QLatin1String("tavri"))  // as EditorTab::set_highlighter attaches it
+            highlighter->setDocument(edit->document());
+        else  // Qt's own attachment, which formats the whole document at once
+            static_cast<QSyntaxHighlighter*>(highlighter)->setDocument(edit->document());
+        auto* completer = new QCompleter(highlighter->complete_words, edit.get());
+        completer->setWidget(edit.get());
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    return edit;
+}
+
 int run_case(const QString& kind, const QString& file_name, const QString& rule_file)
 {
     QElapsedTimer clock;
@@ -87,33 +126,13 @@ int run_case(const QString& kind, const QString& file_name, const QString& rule_
     qApp->installEventFilter(&watch);
     clock.start();
 
-    // Read and decode as the editor tab does, strictly in the configured encoding.
-    QFile file(file_name);
-    if (!file.open(QIODevice::ReadOnly))
+    Highlighter* highlighter = nullptr;
+    const std::unique_ptr<QPlainTextEdit> editor = open_editor(kind, file_name, rule_file, highlighter);
+    if (!editor)
         return 2;
-    const auto text = tavri::decode_strict(file.readAll(), QStringLiteral("utf-8"));
-    file.close();
-    if (!text)
-        return 2;
-
-    QPlainTextEdit edit;
-    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    QPlainTextEdit& edit = *editor;
     edit.resize(1000, 700);
     watch.viewport = edit.viewport();
-    edit.setPlainText(*text);
-
-    Highlighter* highlighter = nullptr;
-    if (kind == QLatin1String("tavri") || kind == QLatin1String("qsyntax")) {
-        highlighter = new Highlighter(rule_file);
-        // An editor tab attaches its highlighter to its own document (see README for EditorTab).
-        if (kind == QLatin1String("tavri"))
-            highlighter->setDocument(edit.document());
-        else  // Qt's own attachment, which formats the whole document at once
-            static_cast<QSyntaxHighlighter*>(highlighter)->setDocument(edit.document());
-        auto* completer = new QCompleter(highlighter->complete_words, &edit);
-        completer->setWidget(&edit);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-    }
     edit.moveCursor(QTextCursor::End);
     edit.show();
     while (watch.paints == 0)
@@ -141,10 +160,10 @@ int run_case(const QString& kind, const QString& file_name, const QString& rule_
     // Detaching (another highlighter attached, or the highlighter released before its tab).
     QElapsedTimer detaching;
     detaching.start();
-    if (kind == QLatin1String("tavri"))
-        highlighter->setDocument(nullptr);
-    else if (highlighter)
+    if (kind == QLatin1String("qsyntax"))
         static_cast<QSyntaxHighlighter*>(highlighter)->setDocument(nullptr);
+    else if (highlighter)
+        highlighter->setDocument(nullptr);
     const double detach_ms = detaching.nsecsElapsed() / 1e6;
 
     std::printf("RESULT kind=%s lines=%d first_ms=%lld idle_ms=%lld peak_mb=%.1f formatted=%d "
@@ -154,7 +173,6 @@ int run_case(const QString& kind, const QString& file_name, const QString& rule_
                 static_cast<long long>(opened_blocks), type_ms, static_cast<long long>(type_idle_ms),
                 static_cast<long long>(typed_blocks), watch.paints, detach_ms);
     std::fflush(stdout);
-    delete highlighter;
     return 0;
 }
 
@@ -191,9 +209,15 @@ void write_python_file(const QString& path, int lines)
 
 using Result = QMap<QString, double>;
 
-std::optional<Result> run_child(const QString& kind, const QString& file, const QString& rules)
+std::optional<Result> run_child(const QString& kind, const QString& file, const QString& rules,
+                                const QString& home)
 {
     QProcess child;
+    // The editor tab reads its settings: give it a home of its own, never the user's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {"--case", kind, file, rules});
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
@@ -241,7 +265,7 @@ int run_all(int runs)
 
     struct Size { const char* name; int lines; bool with_qsyntax; };
     const Size sizes[] = {{"4 MB", 100000, true}, {"40 MB", 1000000, false}};
-    std::printf("Opening Python files offscreen; median of %d runs, each case in its own process.\n", runs);
+    std::printf("Opening Python files offscreen; median of %d runs, each run of each case in its own process.\n", runs);
     std::printf("first = time from reading the file to the first screen shown (highlighted for Tavri); idle = time\n"
                 "until the event loop has nothing left to do; open blocks = lines formatted by then; type = one\n"
                 "keystroke in the middle of the file, handled and re-highlighted; type blocks = lines formatted\n"
@@ -254,14 +278,17 @@ int run_all(int runs)
         write_python_file(file, size.lines);
         std::printf("%-6s %d lines, %.1f MB\n", size.name, size.lines, QFileInfo(file).size() / 1e6);
         QMap<QString, Result> medians;
-        QStringList kinds = {"bare", "tavri"};
+        QStringList kinds = {"bare", "tavri", "editortab"};
         if (size.with_qsyntax)
             kinds << "qsyntax";
+        // Runs alternate between the cases, so a busy spell of the machine hits them all alike.
+        QMap<QString, QList<Result>> runs_of;
+        for (int r = 0; r < runs; ++r)
+            for (const QString& kind : kinds)
+                if (const auto result = run_child(kind, file, rules, dir.path()))
+                    runs_of[kind] << *result;
         for (const QString& kind : kinds) {
-            QList<Result> results;
-            for (int r = 0; r < runs; ++r)
-                if (const auto result = run_child(kind, file, rules))
-                    results << *result;
+            const QList<Result> results = runs_of.value(kind);
             if (results.isEmpty()) {
                 std::printf("%-6s %-20s failed\n", size.name, qPrintable(kind));
                 met = false;
@@ -269,21 +296,26 @@ int run_all(int runs)
             }
             const Result m = median_of(results);
             medians[kind] = m;
-            const char* label = kind == "bare"    ? "bare QPlainTextEdit"
-                                : kind == "tavri" ? "Tavri (lazy)"
-                                                  : "QSyntaxHighlighter";
+            const char* label = kind == "bare"        ? "bare QPlainTextEdit"
+                                : kind == "tavri"     ? "Tavri (lazy)"
+                                : kind == "editortab" ? "Tavri EditorTab"
+                                                      : "QSyntaxHighlighter";
             std::printf("%-6s %-20s %9.0f %9.0f %8.1f %12.0f %8.3f %12.0f %10.1f %10s\n", size.name, label,
                         m["first_ms"], m["idle_ms"], m["peak_mb"], m["opened_blocks"], m["type_ms"],
                         m["type_blocks"], m["detach_ms"], kind == "bare" ? "-" : (m["formatted"] > 0 ? "yes" : "NO"));
         }
         QFile::remove(file);
-        if (medians.contains("bare") && medians.contains("tavri")) {
-            const double ratio = medians["tavri"]["first_ms"] / std::max(1.0, medians["bare"]["first_ms"]);
-            const bool ok = ratio <= 1.5 && medians["tavri"]["formatted"] > 0;
+        for (const QString& kind : {QStringLiteral("tavri"), QStringLiteral("editortab")}) {
+            if (!medians.contains("bare") || !medians.contains(kind))
+                continue;
+            const double ratio = medians[kind]["first_ms"] / std::max(1.0, medians["bare"]["first_ms"]);
+            const bool ok = ratio <= 1.5 && medians[kind]["formatted"] > 0;
             met = met && ok;
-            std::printf("%-6s first highlighted screen / bare first screen = %.2f (target <= 1.5: %s)\n\n",
-                        size.name, ratio, ok ? "met" : "NOT MET");
+            std::printf("%-6s %-20s first highlighted screen / bare first screen = %.2f (target <= 1.5: %s)\n",
+                        size.name, kind == "tavri" ? "Tavri (lazy):" : "Tavri EditorTab:", ratio,
+                        ok ? "met" : "NOT MET");
         }
+        std::printf("\n");
     }
     return met ? 0 : 1;
 }
