@@ -32,6 +32,7 @@ enum class Quirk {
     None,
     KrHeader,  // the ISO-2022-KR designation goes right before the first shift-out, not at the start
     HzModes,   // no switch to ASCII at the start; a switch back to ASCII at the end
+    JpSets,    // ISO-2022-JP: every character in the first character set that has it, as Python does
 };
 
 // An escape sequence the converter writes and reads in one form and the codec in another.
@@ -47,6 +48,8 @@ struct Range {
 };
 // The Unicode tag characters, which glibc's converters drop without a word where Python refuses them.
 constexpr Range TAGS{0xE0000, 0xE007F};
+// ISO 2022 codecs also refuse a text's own ESC (and ISO-2022-KR its shift-out and shift-in), which Python
+// would write as they are and then fail to read back.
 // Code points from .. from+count-1 stand for to .. to+count-1.
 struct Run {
     char32_t from, to, count;
@@ -64,6 +67,7 @@ struct Codec {
     Shape shape = Shape::Stream;
     std::vector<BytePatch> patches = {};  // Table: bytes that mean something else than in the converter
     const char* escapes = nullptr;        // ISO 2022: the escape sequences allowed, space separated
+    const char* sets = nullptr;           // ISO-2022-JP-2: the multi-byte sets in the order Python tries them
     std::vector<EscapeForm> forms = {};
     Quirk quirk = Quirk::None;
     std::vector<Range> refused = {};   // characters the codec has no bytes for, though the converter has
@@ -199,31 +203,35 @@ const std::vector<Codec>& codecs()
                      {0xE0000, 0xE0FFF}},
          .read_as = {{0xB7, 0x30FB, 1}, {0x2014, 0x2015, 1}},
          .written_as = {{0x2015, 0x2014, 1}, {0x30FB, 0xB7, 1}}},
-        {.name = "iso2022_jp", .lib = Lib::Iconv, .converter = "ISO-2022-JP", .escapes = "(B (J $@ $B"},
+        {.name = "iso2022_jp", .lib = Lib::Iconv, .converter = "ISO-2022-JP", .escapes = "(B (J $@ $B",
+         .quirk = Quirk::JpSets,
+         .refused = {{0x1B, 0x1B}}},
         {.name = "iso2022_jp_1", .lib = Lib::Iconv, .converter = "ISO-2022-JP-2",
-         .escapes = "(B (J $@ $B $(D",
-         .refused = {{0xFF5E, 0xFF5E}, TAGS},
+         .escapes = "(B (J $@ $B $(D", .quirk = Quirk::JpSets,
+         .refused = {{0x1B, 0x1B}, {0xFF5E, 0xFF5E}, TAGS},
          .read_as = {{0xFF5E, 0x7E, 1}}},
         {.name = "iso2022_jp_2", .lib = Lib::Iconv, .converter = "ISO-2022-JP-2",
-         .escapes = "(B (J $@ $B $A $(A $(C $(D .A .F N $)C", .forms = {{"$A", "$(A"}},
-         .refused = {{0x80, 0x9A}, {0x9C, 0xA0}, {0xAB, 0xAB}, {0xB5, 0xB5}, {0xBB, 0xBB}, {0x37A, 0x37A},
-                     {0x20AF, 0x20AF}, {0x327E, 0x327E}, TAGS}},
+         .escapes = "(B (J $@ $B $A $(A $(C $(D .A .F N $)C",
+         .sets = "$B $(D $(C $A", .forms = {{"$A", "$(A"}}, .quirk = Quirk::JpSets,
+         .refused = {{0x1B, 0x1B}, {0x80, 0x9A}, {0x9C, 0xA0}, {0xAB, 0xAB}, {0xB5, 0xB5}, {0xBB, 0xBB},
+                     {0x37A, 0x37A}, {0x20AF, 0x20AF}, {0x327E, 0x327E}, TAGS}},
         {.name = "iso2022_jp_2004", .lib = Lib::Iconv, .converter = "ISO-2022-JP-3",
-         .escapes = "(B $B $(Q $(P", .forms = {{"$(O", "$(Q"}},
-         .refused = {{0x2014, 0x2014}, {0xFF5E, 0xFF60}, TAGS},
+         .escapes = "(B $B $(Q $(P", .forms = {{"$(O", "$(Q"}}, .quirk = Quirk::JpSets,
+         .refused = {{0x1B, 0x1B}, {0x2014, 0x2014}, {0xFF5E, 0xFF60}, TAGS},
          .read_as = {{0x2014, 0x2015, 1}, {0xFF5E, 0x7E, 1}, {0xFF5F, 0x2985, 2}},
          .written_as = {{0x2985, 0xFF5F, 2}}},
-        {.name = "iso2022_jp_3", .lib = Lib::Iconv, .converter = "ISO-2022-JP-3", .escapes = "(B $B $(O $(P",
-         .refused = {{0x2014, 0x2014}, {0x9B1C, 0x9B1C}, {0xFF5E, 0xFF60}, TAGS},
+        {.name = "iso2022_jp_3", .lib = Lib::Iconv, .converter = "ISO-2022-JP-3",
+         .escapes = "(B $B $(O $(P", .quirk = Quirk::JpSets,
+         .refused = {{0x1B, 0x1B}, {0x2014, 0x2014}, {0x9B1C, 0x9B1C}, {0xFF5E, 0xFF60}, TAGS},
          .read_as = {{0x2014, 0x2015, 1}, {0xFF5E, 0x7E, 1}, {0xFF5F, 0x2985, 2}},
          .written_as = {{0x2985, 0xFF5F, 2}, {0x9B1D, 0x9B1C, 1}}},
         {.name = "iso2022_jp_ext", .lib = Lib::Iconv, .converter = "ISO-2022-JP-2",
-         .escapes = "(B (J (I $@ $B $(D",
-         .refused = {{0xFF5E, 0xFF5E}, TAGS},
+         .escapes = "(B (J (I $@ $B $(D", .quirk = Quirk::JpSets,
+         .refused = {{0x1B, 0x1B}, {0xFF5E, 0xFF5E}, TAGS},
          .read_as = {{0xFF5E, 0x7E, 1}}},
         {.name = "iso2022_kr", .lib = Lib::Iconv, .converter = "ISO-2022-KR", .escapes = "(B $(C $)C",
          .quirk = Quirk::KrHeader,
-         .refused = {{0x327E, 0x327E}, TAGS}},
+         .refused = {{0x0E, 0x0F}, {0x1B, 0x1B}, {0x327E, 0x327E}, TAGS}},
         {"iso8859-1", Lib::Iconv, "ISO-8859-1", Shape::Table},
         {"iso8859-10", Lib::Iconv, "ISO-8859-10", Shape::Table},
         {"iso8859-11", Lib::Iconv, "ISO-8859-11", Shape::Table},
@@ -627,6 +635,15 @@ Converted prepare_write(const Codec& codec, QStringView text, QString& prepared)
 
 // ---- ISO 2022 and HZ --------------------------------------------------------------------------
 
+// The escape sequence whose ESC is at `i`: its intermediate bytes and final byte, without the ESC.
+QByteArrayView escape_at(QByteArrayView bytes, qsizetype i)
+{
+    qsizetype end = i + 1;
+    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2f)
+        ++end;
+    return bytes.sliced(i + 1, std::min(end + 1, bytes.size()) - (i + 1));
+}
+
 // Whether every escape sequence in `bytes` is one the codec allows.
 bool escapes_allowed(const Codec& codec, QByteArrayView bytes)
 {
@@ -636,13 +653,10 @@ bool escapes_allowed(const Codec& codec, QByteArrayView bytes)
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (bytes[i] != '\x1b')
             continue;
-        qsizetype end = i + 1;
-        while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2f)
-            ++end;
-        const QByteArrayView sequence = bytes.sliced(i + 1, std::min(end + 1, bytes.size()) - (i + 1));
+        const QByteArrayView sequence = escape_at(bytes, i);
         if (!allowed.contains(sequence.toByteArray()))
             return false;
-        i = end;
+        i += sequence.size();
     }
     return true;
 }
@@ -700,12 +714,171 @@ void mend_hz_modes(QByteArray& bytes)
         bytes.append("~}");
 }
 
+// Whether JIS X 0213 plane 1 and JIS X 0208 hold the same character at row and cell c1, c2.
+bool jis0208_same(unsigned char c1, unsigned char c2)
+{
+    static const std::vector<bool> same = [] {
+        std::vector<bool> table(94 * 94);
+        for (int row = 0; row < 94; ++row)
+            for (int cell = 0; cell < 94; ++cell) {
+                const char euc[2] = {char(0xA1 + row), char(0xA1 + cell)};
+                const auto in_0208 = iconv_decode("EUC-JP", QByteArrayView(euc, 2));
+                const auto in_0213 = iconv_decode("EUC-JISX0213", QByteArrayView(euc, 2));
+                table[row * 94 + cell] = in_0208 && in_0213 && *in_0208 == *in_0213;
+            }
+        return table;
+    }();
+    return same[(c1 - 0x21) * 94 + (c2 - 0x21)];
+}
+
+// One character as written: the set designated for it (G0, or G2 for a single shift) and its bytes.
+struct Unit {
+    QByteArray set;
+    QByteArray bytes;
+};
+
+// A character set of ISO 2022 as an EUC or 8-bit converter reads and writes it.
+struct SetConverter {
+    const char* set;
+    const char* converter;
+    const char* prefix;
+};
+constexpr SetConverter SET_CONVERTERS[] = {{"$B", "EUC-JP", ""},      {"$(D", "EUC-JP", "\x8f"},
+                                           {"$(C", "EUC-KR", ""},     {"$A", "EUC-CN", ""},
+                                           {".A", "ISO-8859-1", ""}, {".F", "ISO-8859-7", ""}};
+
+const SetConverter* set_converter(const QByteArray& set)
+{
+    for (const SetConverter& known : SET_CONVERTERS)
+        if (set == known.set)
+            return &known;
+    return nullptr;
+}
+
+std::optional<QString> unit_char(const SetConverter& set, const QByteArray& bytes)
+{
+    QByteArray high = set.prefix;
+    for (char byte : bytes)
+        high.append(char(byte | 0x80));
+    return iconv_decode(set.converter, high);
+}
+
+// The bytes of `ch` in the set, or nothing when the set does not hold it.
+QByteArray code_in_set(const SetConverter& set, const QString& ch)
+{
+    QByteArray high;
+    if (!iconv_encode(set.converter, ch, high).ok || !high.startsWith(set.prefix))
+        return {};
+    QByteArray code = high.sliced(qstrlen(set.prefix));
+    const bool fits = code.size() == (set.set[0] == '$' ? 2 : 1) &&
+                      std::all_of(code.begin(), code.end(), [](char b) { return (unsigned char)b >= 0xA1; });
+    for (char& byte : code)
+        byte = char(byte & 0x7f);
+    return fits ? code : QByteArray();
+}
+
+// The unit as Python writes it, in the first set of the codec that holds its character: ASCII for
+// what JIS X 0201 Roman shares with ASCII, JIS X 0208 for what JIS X 0213 plane 1 shares with it,
+// and for ISO-2022-JP-2 the first of the codec's `sets`.
+Unit python_unit(const Codec& codec, const Unit& unit)
+{
+    const auto first = (unsigned char)unit.bytes[0];
+    if (unit.set == "(J" && first != 0x5C && first != 0x7E)
+        return {"(B", unit.bytes};
+    if ((unit.set == "$(O" || unit.set == "$(Q") && unit.bytes.size() == 2 &&
+        jis0208_same(first, (unsigned char)unit.bytes[1]))
+        return {"$B", unit.bytes};
+    const SetConverter* from = set_converter(unit.set);
+    const auto ch = codec.sets && from ? unit_char(*from, unit.bytes) : std::nullopt;
+    if (!ch)
+        return unit;
+    for (const QByteArray& set : QByteArray(codec.sets).split(' ')) {
+        const QByteArray code = code_in_set(*set_converter(set), *ch);
+        if (!code.isEmpty())
+            return {set, code};
+    }
+    return unit;
+}
+
+bool may_move(const Codec& codec, const QByteArray& set)
+{
+    return set == "(J" || set == "$(O" || set == "$(Q" || (codec.sets && set != "$B" && set_converter(set));
+}
+
+// Writes the units of one ISO-2022-JP text, designating a set only when it changes.
+class DesignatingWriter {
+public:
+    void write(const QByteArray& set, QByteArrayView bytes)
+    {
+        const bool single_shift = set.startsWith('.');
+        QByteArray& designated = single_shift ? g2 : g0;
+        if (set != designated)
+            out.append('\x1b').append(set);
+        designated = set;
+        if (single_shift)
+            out.append("\x1bN");
+        out.append(bytes);
+    }
+    QByteArray finish()
+    {
+        if (g0 != "(B")
+            out.append("\x1b(B");
+        return out;
+    }
+
+private:
+    QByteArray out, g0 = "(B", g2;
+};
+
+// glibc stays in a character set while the next character fits it; Python takes for every character
+// the first set of the codec that holds it and designates only on a change. glibc's units are written
+// again the way Python writes them.
+QByteArray python_designations(const Codec& codec, QByteArrayView bytes)
+{
+    DesignatingWriter writer;
+    QHash<QByteArray, Unit> moved;  // the same characters come back often
+    QByteArray g0 = "(B", g2;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        QByteArray set = g0;
+        QByteArrayView unit;
+        if (bytes[i] == '\x1b') {
+            const QByteArray sequence = escape_at(bytes, i).toByteArray();
+            i += sequence.size();
+            if (sequence != "N" || i + 1 >= bytes.size()) {
+                (sequence.startsWith('.') ? g2 : g0) = sequence;
+                continue;
+            }
+            set = g2;
+            unit = bytes.sliced(++i, 1);
+        } else {
+            const auto byte = (unsigned char)bytes[i];
+            const bool control = byte < 0x21 || byte == 0x7f;  // white space and controls are ASCII
+            const bool wide = !control && g0.startsWith('$') && i + 1 < bytes.size();
+            set = control ? QByteArray("(B") : g0;
+            unit = bytes.sliced(i, wide ? 2 : 1);
+            i += wide ? 1 : 0;
+        }
+        if (!may_move(codec, set)) {
+            writer.write(set, unit);
+            continue;
+        }
+        const QByteArray key = set + ' ' + unit.toByteArray();
+        auto it = moved.constFind(key);
+        if (it == moved.constEnd())
+            it = moved.insert(key, python_unit(codec, {set, unit.toByteArray()}));
+        writer.write(it->set, it->bytes);
+    }
+    return writer.finish();
+}
+
 void mend_written(const Codec& codec, QByteArray& bytes)
 {
     if (codec.quirk == Quirk::KrHeader)
         mend_kr_header(bytes);
     else if (codec.quirk == Quirk::HzModes)
         mend_hz_modes(bytes);
+    else if (codec.quirk == Quirk::JpSets)
+        bytes = python_designations(codec, bytes);
     for (const EscapeForm& form : codec.forms)
         bytes.replace(QByteArray("\x1b") + form.converter, QByteArray("\x1b") + form.codec);
 }
@@ -794,6 +967,21 @@ Converted encode_with(const Codec& codec, QStringView text, QByteArray& out)
     return result;
 }
 
+// The character that keeps a text from being written, found by halving when the converter could
+// not name it (a set the codec does not allow, say); NO_CHAR when no single character is to blame.
+char32_t first_unwritable(const Codec& codec, QStringView text)
+{
+    QByteArray ignored;
+    while (text.size() > 1 && !(text.size() == 2 && text[0].isHighSurrogate())) {
+        qsizetype half = text.size() / 2;
+        if (text[half].isLowSurrogate())
+            --half;
+        const QStringView left = text.first(half);
+        text = encode_with(codec, left, ignored).ok ? text.sliced(half) : left;
+    }
+    return text.isEmpty() || encode_with(codec, text, ignored).ok ? NO_CHAR : char_at(text, 0);
+}
+
 }  // namespace
 
 bool is_known_encoding(const QString& name)
@@ -833,7 +1021,8 @@ std::optional<QByteArray> encode_text(const QString& text, const QString& encodi
     QByteArray data;
     const Converted result = encode_with(*codec, text, data);
     if (!result.ok) {
-        set_error(error, cannot_write(encoding, result.bad));
+        const char32_t bad = result.bad != NO_CHAR ? result.bad : first_unwritable(*codec, text);
+        set_error(error, cannot_write(encoding, bad));
         return std::nullopt;
     }
     return data;
