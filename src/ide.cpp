@@ -41,7 +41,7 @@ void open_argument(IdeWindow& window, const QString& argument)
 int main(int argc, char** argv)
 {
     // The resource folder is the executable's folder; it is known before the application exists.
-    tavri::set_resource_folder(QString::fromLocal8Bit(argv[0]).section(QLatin1Char('/'), 0, -2));
+    tavri::set_resource_folder(tavri::executable_folder(argv[0]));
     QStringList problems;
 
     // 1. Style table.
@@ -55,7 +55,6 @@ int main(int argc, char** argv)
 
     // 7. The application and its icon.
     QApplication app(argc, argv);
-    tavri::set_resource_folder(QCoreApplication::applicationDirPath());
     app.setWindowIcon(QIcon(tavri::resource_path(QStringLiteral("Tavri.ico"))));
 
     // 8. The main window; on screen when constructed.

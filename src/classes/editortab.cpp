@@ -1,41 +1,444 @@
 #include "editortab.h"
 
-#include "settings.h"
-
+#include "editkeys.h"
+#include "fileops.h"
 #include "highlighter.h"
+#include "idewindow.h"
+#include "linenumberarea.h"
+#include "settings.h"
+#include "textcodec.h"
+#include "texts.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QTextBlock>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+
+const QString DEFAULT_ENCODING = QStringLiteral("utf-8");
+constexpr int DEFAULT_TAB_SIZE = 4;
+constexpr int MARGIN_GAP = 7;
+
+// The lines that hold the selection (or the caret), with the line break after them, as the
+// plain text shows them: the key rules need nothing more, and copying the whole document on
+// every key would make typing in a large file slow.
+struct Excerpt {
+    QString text;
+    int offset = 0;
+};
+
+Excerpt excerpt_around(const QTextCursor& cursor)
+{
+    const QTextDocument* document = cursor.document();
+    const QTextBlock first = document->findBlock(cursor.selectionStart());
+    const QTextBlock last = document->findBlock(cursor.selectionEnd());
+    Excerpt excerpt;
+    excerpt.offset = first.position();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        excerpt.text += block.text();
+        if (block == last)
+            break;
+        excerpt.text += u'\n';
+    }
+    if (last.next().isValid())
+        excerpt.text += u'\n';
+    for (QChar& c : excerpt.text) {
+        if (c == QChar::Nbsp)
+            c = u' ';
+        else if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u'\n';
+    }
+    return excerpt;
+}
+
+int decimal_digits(int number)
+{
+    int digits = 1;
+    while (number >= 10) {
+        number /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// The main window that opens dropped files, wherever this tab is shown at the moment.
+IdeWindow* main_window(QWidget* tab)
+{
+    if (auto* own = qobject_cast<IdeWindow*>(tab->window()))
+        return own;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* ide = qobject_cast<IdeWindow*>(widget))
+            return ide;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit(parent)
 {
-    file = QString(file_path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    path = file.left(file.lastIndexOf(QLatin1Char('/')));
-    filename = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    line_num = new LineNumberArea(this);
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &EditorTab::update_line_number_area_width);
+    connect(this, &QPlainTextEdit::updateRequest, this, &EditorTab::update_line_number_area);
+    update_line_number_area_width();
+
     pr_settings = tavri::open_group(QStringLiteral("Settings"));
-    QFile source(file);
-    if (source.open(QIODevice::ReadOnly))
-        setPlainText(QString::fromUtf8(source.readAll()));
+    file = QString(file_path).replace(u'\\', u'/');
+    const int slash = file.lastIndexOf(u'/');
+    path = slash < 0 ? QString() : file.left(slash);
+    filename = file.mid(slash + 1);
+
+    load();
     saved_text = toPlainText();
+
     autosave_timer = new QTimer(this);
-    autosave_timer->setSingleShot(true);
     connect(autosave_timer, &QTimer::timeout, this, &EditorTab::save);
 }
 
 EditorTab::~EditorTab() = default;
 
+void EditorTab::load()
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        load_error = QStringLiteral("Cannot open \"%1\": %2").arg(file, source.errorString());
+        setReadOnly(true);
+        return;
+    }
+    const QByteArray data = source.readAll();
+    if (source.error() != QFileDevice::NoError) {
+        load_error = QStringLiteral("Cannot read \"%1\": %2").arg(file, source.errorString());
+        setReadOnly(true);
+        return;
+    }
+    const QString name = encoding();
+    if (!tavri::is_known_encoding(name)) {
+        load_error = QStringLiteral("Cannot open \"%1\": the encoding \"%2\" chosen in the settings is unknown")
+                         .arg(file, name);
+        setReadOnly(true);
+        return;
+    }
+    std::optional<QString> text = tavri::decode_strict(data, name);
+    if (!text) {
+        enter_undecodable_state();
+        return;
+    }
+    text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text->replace(u'\r', u'\n');
+    setPlainText(*text);
+}
+
+void EditorTab::enter_undecodable_state()
+{
+    undecodable_ = true;
+    setPlainText(tavri::tr_key("unsupported_encoding"));
+    te = new QPushButton(tavri::tr_key("open_uns_btn"), this);
+    te->setGeometry(50, font().pointSize() + 20, 200, 30);
+    connect(te, &QPushButton::clicked, this, &EditorTab::open_in_other);
+    setReadOnly(true);
+    // The margin reserved for the gutter stays, so the notice sits where text would.
+    line_num->hide();
+}
+
+void EditorTab::open_in_other()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+QString EditorTab::encoding() const
+{
+    const QString name = tavri::read_text(*pr_settings, QStringLiteral("Encoding"));
+    return name.isEmpty() ? DEFAULT_ENCODING : name;
+}
+
+int EditorTab::tab_size() const
+{
+    const int size = tavri::read_int(*pr_settings, QStringLiteral("Tab size")).value_or(DEFAULT_TAB_SIZE);
+    return std::clamp(size, 1, 16);
+}
+
+bool EditorTab::completion_on() const
+{
+    return tavri::read_int(*pr_settings, QStringLiteral("Completer")).value_or(1) != 0;
+}
+
 bool EditorTab::save()
 {
-    QFile target(file);
-    if (!target.open(QIODevice::WriteOnly))
+    // The notice of an undecodable file is never written over the file.
+    if (undecodable_)
+        return true;
+    autosave_timer->stop();
+    if (!load_error.isEmpty()) {
+        report_save_failure(QStringLiteral("the file could not be read, so it is not written over"));
         return false;
-    target.write(toPlainText().toUtf8());
-    saved_text = toPlainText();
+    }
+    const QString text = toPlainText();
+    QString on_disk = text;
+#ifdef Q_OS_WIN
+    on_disk.replace(u'\n', QStringLiteral("\r\n"));
+#endif
+    QString reason;
+    const std::optional<QByteArray> bytes = tavri::encode_text(on_disk, encoding(), &reason);
+    if (!bytes) {
+        report_save_failure(reason);
+        return false;
+    }
+    if (!tavri::write_file_atomically(file, *bytes, &reason)) {
+        report_save_failure(reason);
+        return false;
+    }
+    saved_text = text;
+    save_error.clear();
     return true;
+}
+
+void EditorTab::report_save_failure(const QString& reason)
+{
+    save_error = QStringLiteral("Cannot save \"%1\": %2").arg(file, reason);
+    // One box per tab, not modal: a failing autosave must not stack dialogs or block typing.
+    if (!save_box_) {
+        save_box_ = new QMessageBox(QMessageBox::Warning, tavri::tr_key("warning_text"), QString(),
+                                    QMessageBox::Ok, this);
+        save_box_->setAttribute(Qt::WA_DeleteOnClose);
+        save_box_->setWindowModality(Qt::NonModal);
+    }
+    save_box_->setText(save_error);
+    save_box_->show();
+    save_box_->raise();
 }
 
 void EditorTab::set_highlighter(Highlighter* new_highlighter)
 {
+    if (highlighter && highlighter != new_highlighter) {
+        highlighter->setDocument(nullptr);
+        delete highlighter;
+    }
     highlighter = new_highlighter;
+    if (!highlighter)
+        return;
+    highlighter->setParent(this);
+    // Re-attaching to the same document would clear and redo every line's formats.
+    if (highlighter->document() != document())
+        highlighter->setDocument(document());
+    if (highlighter->complete_words.isEmpty())
+        return;
+    delete completer;
+    completer = new QCompleter(highlighter->complete_words, this);
+    completer->setWidget(this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    connect(completer, qOverload<const QString&>(&QCompleter::activated), this, &EditorTab::insert_completion);
 }
 
-void EditorTab::highlight_current_line() {}
+void EditorTab::highlight_current_line()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    if (!isReadOnly()) {
+        const QColor window = palette().color(QPalette::Window);
+        // A channel below 10 stays at 0 rather than wrapping round.
+        const QColor tint(std::max(window.red() - 10, 0), std::max(window.green() - 10, 0),
+                          std::max(window.blue() - 10, 0));
+        QTextEdit::ExtraSelection line;
+        line.format.setBackground(tint);
+        line.format.setProperty(QTextFormat::FullWidthSelection, true);
+        line.cursor = textCursor();
+        line.cursor.clearSelection();
+        selections.append(line);
+    }
+    setExtraSelections(selections);
+}
+
+QString EditorTab::cursor_word() const
+{
+    QTextCursor cursor = textCursor();
+    cursor.select(QTextCursor::WordUnderCursor);
+    return cursor.selectedText();
+}
+
+void EditorTab::insert_completion(const QString& text)
+{
+    QTextCursor cursor = textCursor();
+    cursor.select(QTextCursor::WordUnderCursor);
+    cursor.insertText(text);
+    setTextCursor(cursor);
+}
+
+int EditorTab::line_number_area_width() const
+{
+    const int nine = fontMetrics().boundingRect(u'9').width();
+    return std::max(45, 5 + (nine + 1) * (decimal_digits(blockCount()) + 3));
+}
+
+void EditorTab::update_line_number_area_width()
+{
+    setViewportMargins(line_number_area_width() + MARGIN_GAP, 0, 0, 0);
+}
+
+void EditorTab::update_line_number_area(const QRect& rect, int dy)
+{
+    if (dy != 0)
+        line_num->scroll(0, dy);
+    else
+        line_num->update(0, rect.y(), line_num->width(), rect.height());
+    if (rect.contains(viewport()->rect()))
+        update_line_number_area_width();
+}
+
+void EditorTab::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    const QRect contents = contentsRect();
+    line_num->setGeometry(QRect(contents.left(), contents.top(), line_number_area_width(), contents.height()));
+}
+
+void EditorTab::update_line_event(QPaintEvent* event)
+{
+    QPainter painter(line_num);
+    painter.setFont(font());
+    const int line_height = fontMetrics().height();
+    QTextBlock block = firstVisibleBlock();
+    int number = block.blockNumber();
+    qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+    qreal bottom = top + blockBoundingRect(block).height();
+    while (block.isValid() && top <= event->rect().bottom()) {
+        if (block.isVisible() && bottom >= event->rect().top()) {
+            painter.drawText(0, static_cast<int>(top), line_num->width(), line_height, Qt::AlignRight,
+                             QString::number(number + 1) + QStringLiteral(" |"));
+        }
+        block = block.next();
+        top = bottom;
+        bottom = top + blockBoundingRect(block).height();
+        ++number;
+    }
+}
+
+bool EditorTab::completion_ready() const
+{
+    if (!completer || !completion_on())
+        return false;
+    const qsizetype prefix = completer->completionPrefix().size();
+    return prefix > 0 && prefix < completer->currentCompletion().size();
+}
+
+void EditorTab::keyPressEvent(QKeyEvent* event)
+{
+    // The rules edit the document directly, which would bypass read-only.
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    const int key = event->key();
+    tavri::KeyEdit edit;
+    int offset = 0;
+    if (tavri::key_has_rule(key)) {
+        const QTextCursor cursor = textCursor();
+        const Excerpt excerpt = excerpt_around(cursor);
+        offset = excerpt.offset;
+        tavri::KeyState state;
+        state.text = excerpt.text;
+        state.position = cursor.position() - offset;
+        state.anchor = cursor.anchor() - offset;
+        state.tab_size = tab_size();
+        state.key = key;
+        state.completion_ready = key == Qt::Key_Tab && completion_ready();
+        if (highlighter)
+            state.tab_words = highlighter->tab_words;
+        edit = tavri::edit_for_key(state);
+    }
+
+    switch (edit.kind) {
+    case tavri::KeyEdit::Kind::AcceptCompletion:
+        Q_EMIT completer->activated(completer->currentCompletion());
+        completer->popup()->hide();
+        event->accept();
+        return;
+    case tavri::KeyEdit::Kind::Replace: {
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        cursor.setPosition(offset + edit.from);
+        cursor.setPosition(offset + edit.to, QTextCursor::KeepAnchor);
+        if (cursor.hasSelection())
+            cursor.removeSelectedText();
+        if (!edit.insert.isEmpty())
+            cursor.insertText(edit.insert);
+        cursor.endEditBlock();
+        cursor.setPosition(offset + edit.caret);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        break;
+    }
+    case tavri::KeyEdit::Kind::MoveRight: {
+        QTextCursor cursor = textCursor();
+        cursor.movePosition(QTextCursor::Right);
+        setTextCursor(cursor);
+        event->accept();
+        break;
+    }
+    case tavri::KeyEdit::Kind::Standard:
+        QPlainTextEdit::keyPressEvent(event);
+        break;
+    }
+    completion_step();
+}
+
+void EditorTab::completion_step()
+{
+    if (!completer || document()->isEmpty() || !completion_on())
+        return;
+    const QString prefix = cursor_word();
+    completer->setCompletionPrefix(prefix);
+    if (prefix.isEmpty()) {
+        completer->popup()->hide();
+        return;
+    }
+    const QRect caret = cursorRect();
+    completer->complete(QRect(caret.left(), caret.top(), 200, 20));
+}
+
+void EditorTab::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls()) {
+        event->acceptProposedAction();
+    } else if (data->hasText()) {
+        QPlainTextEdit::dragEnterEvent(event);
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void EditorTab::dragMoveEvent(QDragMoveEvent* event)
+{
+    // Dropped files go to the main window, so the text's own drop caret is not wanted for them.
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        QPlainTextEdit::dragMoveEvent(event);
+}
+
+void EditorTab::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls()) {
+        if (IdeWindow* ide = main_window(this))
+            ide->dropEvent(event);
+        else
+            event->ignore();
+    } else if (data->hasText()) {
+        QPlainTextEdit::dropEvent(event);
+    } else {
+        event->ignore();
+    }
+}

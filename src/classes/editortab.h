@@ -1,7 +1,11 @@
 #pragma once
-// The editor of one open file.
+// The editor of one open file: strict decoding in the configured encoding, a line-number gutter,
+// the current-line tint, the key rules with completion, and saving back in the encoding of the
+// moment.
 #include <QCompleter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <memory>
@@ -9,6 +13,7 @@
 
 class Highlighter;
 class LineNumberArea;
+class QMessageBox;
 
 class EditorTab : public QPlainTextEdit {
     Q_OBJECT
@@ -17,15 +22,34 @@ public:
     explicit EditorTab(const QString& file, QWidget* parent = nullptr);
     ~EditorTab() override;
 
-    // Saves in the encoding of the moment; false (with a message shown) when it could not.
+    // Saves in the encoding of the moment through a temporary file, so a failure leaves the file
+    // whole; false (with a message shown and kept in `save_error`) when it could not. A tab that
+    // shows the undecodable-file notice writes nothing and counts as saved.
     bool save();
     // Attaches `highlighter` (owned by the tab from then on) and its completer.
     void set_highlighter(Highlighter* highlighter);
     void highlight_current_line();
 
+    // The word under the caret; empty when the caret touches no word.
+    QString cursor_word() const;
+    // Replaces the word under the caret (or inserts at the caret) with `text`.
+    void insert_completion(const QString& text);
+    // Hands the file to the desktop's default program.
+    void open_in_other();
+
+    int line_number_area_width() const;
+    void update_line_number_area_width();
+    void update_line_number_area(const QRect& rect, int dy);
+    void update_line_event(QPaintEvent* event);
+
+    // True when the file could not be decoded and the tab shows the read-only notice.
+    bool is_undecodable() const { return undecodable_; }
+
     // Non-empty when the file could not be read at all (vanished, access denied, unknown
     // encoding): the tab must not be shown.
     QString load_error;
+    // The reason the last save failed; empty after a successful save.
+    QString save_error;
 
     QString file;
     QString path;
@@ -38,4 +62,27 @@ public:
     QCompleter* completer = nullptr;
     QTimer* autosave_timer = nullptr;
     std::unique_ptr<QSettings> pr_settings;
+    LineNumberArea* line_num = nullptr;
+    // The "Open in other program" button; exists only while the file could not be decoded.
+    QPushButton* te = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void load();
+    void enter_undecodable_state();
+    QString encoding() const;
+    int tab_size() const;
+    bool completion_on() const;
+    bool completion_ready() const;
+    void completion_step();
+    void report_save_failure(const QString& reason);
+
+    bool undecodable_ = false;
+    QPointer<QMessageBox> save_box_;
 };

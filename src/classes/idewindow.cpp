@@ -4,10 +4,13 @@
 #include "defaults.h"
 #include "editortab.h"
 #include "extensionssettings.h"
+#include "gitrepo.h"
+#include "labels.h"
 #include "settings.h"
 #include "settingsdialog.h"
 #include "startup.h"
 #include "tabwidget.h"
+#include "treeview.h"
 #include "texts.h"
 
 #include <QApplication>
@@ -46,12 +49,8 @@ IdeWindow::IdeWindow()
     connect(editor_tabs, &QTabWidget::currentChanged, this, [this] { sel_tab(); });
     connect(editor_tabs->empty_widget, &QPushButton::clicked, this, [this] { open_file(); });
 
-    // 6. File model and tree.
-    model = new QFileSystemModel(this);
-    tree = new QTreeView(this);
-    tree->setModel(model);
-    connect(tree, &QTreeView::doubleClicked, this,
-            [this](const QModelIndex& index) { add_tab(model->filePath(index)); });
+    // 6. File model and tree, with its context menu and double-click to add_tab.
+    build_file_tree(*this);
 
     // 7. Extension panel.
     extensions = new QTabWidget(this);
@@ -103,7 +102,10 @@ IdeWindow::IdeWindow()
     selection_code->setText(QString());
 }
 
-IdeWindow::~IdeWindow() = default;
+IdeWindow::~IdeWindow()
+{
+    tavri::free_repository(git_repo);
+}
 
 void IdeWindow::fill_style_buttons()
 {
@@ -132,10 +134,10 @@ void IdeWindow::build_tool_bar()
 
     start_btn = new QAction(this);
     start_btn->setShortcut(QKeySequence(QStringLiteral("F5")));
-    connect(start_btn, &QAction::triggered, this, &IdeWindow::start_program);
+    connect(start_btn, &QAction::triggered, this, [this] { start_program(); });
     debug_btn = new QAction(this);
     debug_btn->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
-    connect(debug_btn, &QAction::triggered, this, &IdeWindow::debug_program);
+    connect(debug_btn, &QAction::triggered, this, [this] { debug_program(); });
     tool_bar->addAction(start_btn);
     tool_bar->addAction(debug_btn);
     tool_bar->addSeparator();
@@ -258,7 +260,7 @@ void IdeWindow::build_project_menu()
 {
     proj_menu = menuBar()->addMenu(QString());
     new_proj_btn = make_action(this);
-    connect(new_proj_btn, &QAction::triggered, this, &IdeWindow::new_project);
+    connect(new_proj_btn, &QAction::triggered, this, [this] { new_project(); });
     open_proj_btn = make_action(this);
     connect(open_proj_btn, &QAction::triggered, this, [this] { open_project(); });
     save_proj_btn = make_action(this);
@@ -406,7 +408,9 @@ void IdeWindow::show_ide()
 
 void IdeWindow::select_language(const QString& language)
 {
-    settings->setValue(QStringLiteral("Language"), language);
+    // A stored code that is not one of the five is shown as English and left as it is.
+    if (settings->value(QStringLiteral("Language")).toString() != language)
+        settings->setValue(QStringLiteral("Language"), language);
     relabel();
     const QString code = tavri::effective_language(language);
     for (int i = 0; i < extensions->count(); ++i) {
@@ -420,44 +424,26 @@ void IdeWindow::select_language(const QString& language)
 void IdeWindow::relabel()
 {
     const QString code = tavri::current_language();
-    auto label = [&code](QAction* action, const char* key) { action->setText(text(key, code)); };
+    tavri::label_actions(code, {{new_btn, "new_btn"}, {open_btn, "open_btn"}, {save_btn, "save_btn"},
+                                {save_as_btn, "save_as_btn"}, {delete_history_btn, "delete_history_btn"},
+                                {exit_btn, "exit_btn"}, {settings_btn, "settings_btn"}, {start_btn, "start_btn"},
+                                {debug_btn, "debug_btn"}, {terminal_btn, "terminal_btn"},
+                                {new_proj_btn, "new_proj_btn"}, {open_proj_btn, "open_proj_btn"},
+                                {save_proj_btn, "save_proj_btn"}, {close_proj_btn, "close_proj_btn"},
+                                {settings_proj_btn, "settings_btn"}, {about_btn, "about_btn"},
+                                {feedback_btn, "feedback_btn"}, {check_updates_btn, "check_btn"},
+                                {download_btn, "download_btn"}, {monitor_btn, "monitor_btn"},
+                                {presentation_btn, "presentation_btn"}, {ext_list_btn, "extensions_btn"},
+                                {undo, "undo"}, {redo, "redo"}, {cut, "cut"}, {copy, "copy"}, {paste, "paste"},
+                                {select_all, "select_all"}, {find_btn, "find_btn"}});
     settings_window->setWindowTitle(text("settings_btn", code));
     editor_tabs->empty_widget->setText(text("open_btn", code));
     file_menu->setTitle(text("file_menu", code));
-    label(new_btn, "new_btn");
-    label(open_btn, "open_btn");
-    label(save_btn, "save_btn");
-    label(save_as_btn, "save_as_btn");
     history_btn->setTitle(text("history_btn", code));
-    label(delete_history_btn, "delete_history_btn");
-    label(exit_btn, "exit_btn");
-    label(settings_btn, "settings_btn");
-    label(start_btn, "start_btn");
-    label(debug_btn, "debug_btn");
-    label(terminal_btn, "terminal_btn");
     proj_menu->setTitle(text("proj_menu", code));
-    label(new_proj_btn, "new_proj_btn");
-    label(open_proj_btn, "open_proj_btn");
-    label(save_proj_btn, "save_proj_btn");
-    label(close_proj_btn, "close_proj_btn");
-    label(settings_proj_btn, "settings_btn");
     about_menu->setTitle(text("about_menu", code));
-    label(about_btn, "about_btn");
-    label(feedback_btn, "feedback_btn");
-    label(check_updates_btn, "check_btn");
-    label(download_btn, "download_btn");
     view_menu->setTitle(text("view_btn", code));
-    label(monitor_btn, "monitor_btn");
-    label(presentation_btn, "presentation_btn");
-    label(ext_list_btn, "extensions_btn");
     edit_menu->setTitle(text("edit_btn", code));
-    label(undo, "undo");
-    label(redo, "redo");
-    label(cut, "cut");
-    label(copy, "copy");
-    label(paste, "paste");
-    label(select_all, "select_all");
-    label(find_btn, "find_btn");
     ext_enabled->setWindowTitle(text("extensions_btn", code));
     ext_enabled->import_btn->setText(text("import_btn", code));
     settings_window->autorun->setText(text("autorun", code));

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,11 @@ class TabWidget;
 class SettingsDialog;
 class ExtensionsSettings;
 class AboutDialog;
+class TreeViewMenu;
 struct git_repository;
+namespace tavri {
+class ProgramRunner;
+}
 
 // True when the Git repository client can be used.
 extern bool GIT_INSTALLED;
@@ -46,9 +51,14 @@ public:
     void add_tab(const QString& filename, int row = -1);
     bool close_tab(int index);
     void close_all_tabs();
+    // close_tab and close_all_tabs with the prompt titled `title` (the tab bar's menu passes a
+    // fixed "Warning"). close_page is false when the page stays open; close_all_pages asks about
+    // each changed tab once, and a Cancel keeps only that tab.
+    bool close_page(int index, const QString& title);
+    void close_all_pages(const QString& title);
 
     // Projects.
-    void new_project();
+    void new_project(const QString& dirpath = QString());
     void open_project(const QString& folder = QString());
     void save_project();
     void close_project();
@@ -57,8 +67,12 @@ public:
     // Detached editor windows.
     void new_window(int index);
     void presentation_mode();
-    void close_window(QWidget* window);
+    void close_window(QCloseEvent* event, QWidget* widget);
     void close_window_mode(QWidget* window);
+    // Editors shown in detached or presentation windows, in the order they left the container.
+    QList<QPointer<EditorTab>> detached_editors;
+    // Every editor tab of the program: those of the container in tab order, then the detached ones.
+    QList<EditorTab*> all_editors() const;
 
     // Recent files.
     void update_history_menu();
@@ -70,11 +84,12 @@ public:
     void select_font();
     void autorun_check();
 
-    // Running programs.
+    // Running programs. `file_ed` is the editor tab to run; anything else means the current tab.
     void start_terminal();
-    void start_program();
-    void debug_program();
-    void program(const QString& mode);
+    void start_program(QWidget* file_ed = nullptr);
+    void debug_program(QWidget* file_ed = nullptr);
+    // Starts the worker thread of one run of `code`, with the debug template when `debug`.
+    void program(EditorTab* code, bool debug);
 
     // File commands.
     bool save_file(EditorTab* tab = nullptr);
@@ -97,6 +112,8 @@ public:
 
     // Restart with the same arguments, after the close handler accepted.
     void restart();
+    // Starts the program anew with `arguments` and ends this process; tests replace it.
+    static std::function<void(const QString& program, const QStringList& arguments)> start_anew;
     // Reopens the project and tabs recorded at the last exit, then empties that record.
     void replay_last_run();
     // Start-up's last step: the autorun box stays disabled for the whole run.
@@ -122,6 +139,8 @@ public:
     TabWidget* editor_tabs = nullptr;
     QFileSystemModel* model = nullptr;
     QTreeView* tree = nullptr;
+    // The file tree's context menu (built with the tree).
+    TreeViewMenu* tree_menu = nullptr;
     QTabWidget* extensions = nullptr;
     QSplitter* splitter = nullptr;
     ExtensionsSettings* ext_enabled = nullptr;
@@ -181,7 +200,15 @@ public:
     QString project_path;
     git_repository* git_repo = nullptr;
 
+    // Program runs: their worker threads (made on first use, a child of the window) and the
+    // standard input their scripts read; empty gives them the program's own input.
+    tavri::ProgramRunner* program_runs = nullptr;
+    QString run_input;
+
 protected:
+    // Editor tabs hand files dropped on their text to dropEvent, also from detached windows
+    // (forwarding the event itself would send it back to the tab, the drag's current target).
+    friend class EditorTab;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -202,6 +229,20 @@ private:
     void bind_settings_dialog();
     void start_extensions();
     void relabel();
+    // Program runs: the runner, made on first use, and one run of `tab`.
+    tavri::ProgramRunner* program_runner();
+    bool confirm_run(EditorTab* tab);
+    void run_tab(QWidget* file_ed, bool debug);
     // Runs `edit` on the current tab's editor, when there is one.
     void on_current_editor(void (*edit)(EditorTab*));
+
+    // Editor tabs, recent files and closing.
+    void connect_editor(EditorTab* tab);
+    void apply_language(EditorTab* tab);
+    void record_opening(const QString& path);
+    // Carries out a save still waiting on the editor's autosave timer; false when it failed.
+    bool finish_pending_save(EditorTab* tab);
+    // A message box naming what failed.
+    void show_file_error(const QString& reason);
+    void write_last_run();
 };

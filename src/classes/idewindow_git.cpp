@@ -1,7 +1,9 @@
 // Git commands of the main window; not built yet, the menu items do nothing.
+#include "gitrepo.h"
 #include "idewindow.h"
 
-bool GIT_INSTALLED = false;
+// Decided once when the program starts: libgit2 could be initialised.
+bool GIT_INSTALLED = tavri::git_library_init();
 
 void IdeWindow::git_open() {}
 void IdeWindow::git_init() {}

@@ -1,9 +1,48 @@
 // Recent files of the main window.
+#include "functions.h"
 #include "idewindow.h"
+
+void IdeWindow::record_opening(const QString& path)
+{
+    // One key per path; the new key is the number of keys left.
+    for (const QString& key : history->childKeys())
+        if (history->value(key).toString() == path)
+            history->remove(key);
+    history->setValue(QString::number(history->childKeys().size()), path);
+
+    QString error;
+    tavri::load_history(path, false, false, &error);
+    if (!error.isEmpty())
+        exit_code->setText(error);
+    update_history_menu();
+}
 
 void IdeWindow::update_history_menu()
 {
-    history_btn->clear();
+    // An entry may be rebuilding the menu from its own trigger, so old items go later.
+    for (QAction* item : history_btn->actions()) {
+        history_btn->removeAction(item);
+        if (item->parent() == history_btn)
+            item->deleteLater();
+    }
+    QString error;
+    const QStringList recent = tavri::load_history(QString(), true, false, &error);
+    if (!error.isEmpty() && exit_code)
+        exit_code->setText(error);
+    for (const QString& path : recent) {
+        QAction* item = history_btn->addAction(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+        item->setToolTip(path);
+        connect(item, &QAction::triggered, this, [this, item] { add_tab(item->toolTip()); });
+    }
+    history_btn->addSeparator();
     history_btn->addAction(delete_history_btn);
 }
-void IdeWindow::delete_history() {}
+
+void IdeWindow::delete_history()
+{
+    QString error;
+    tavri::load_history(QString(), false, true, &error);
+    if (!error.isEmpty())
+        exit_code->setText(error);
+    update_history_menu();
+}

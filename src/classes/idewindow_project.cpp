@@ -1,8 +1,101 @@
-// Projects of the main window.
+// Projects of the main window: a folder with its project file, shown in the file tree.
+#include "editortab.h"
+#include "gitrepo.h"
 #include "idewindow.h"
+#include "projectfile.h"
+#include "projectsettingsdialog.h"
+#include "settings.h"
+#include "tabwidget.h"
+#include "texts.h"
+#include "treeview.h"
 
-void IdeWindow::new_project() {}
-void IdeWindow::open_project(const QString&) {}
-void IdeWindow::save_project() {}
-void IdeWindow::close_project() {}
-void IdeWindow::project_settings() {}
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+// A folder the user picks, starting in the "Folder" option's folder; empty when none was chosen.
+QString choose_folder(IdeWindow* ide)
+{
+    const QString start = tavri::read_text(*ide->options, QStringLiteral("Folder"));
+    return QFileDialog::getExistingDirectory(ide, QString(), start).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+void tell_project_failure(IdeWindow* ide, const QString& reason)
+{
+    QMessageBox::warning(ide, tavri::tr_key("warning_text"), reason);
+}
+
+}  // namespace
+
+void IdeWindow::new_project(const QString& dirpath)
+{
+    const QString folder =
+        dirpath.isEmpty() ? choose_folder(this) : QString(dirpath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    const bool repository = GIT_INSTALLED && tavri::is_repository(folder);
+    QString error;
+    if (!tavri::write_project_file(folder, tavri::new_project_record(folder, repository), &error)) {
+        tell_project_failure(this, error);
+        return;
+    }
+    open_project(folder);
+}
+
+void IdeWindow::open_project(const QString& proj)
+{
+    const QString folder =
+        proj.isEmpty() ? choose_folder(this) : QString(proj).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    if (!QFileInfo::exists(tavri::project_file_path(folder))) {
+        new_project(folder);
+        return;
+    }
+    // A project file that cannot serve is left as it is, and the open project stays open.
+    QString error;
+    std::optional<tavri::Json> record = tavri::read_project_file(folder, &error);
+    if (!record) {
+        tell_project_failure(this, error);
+        return;
+    }
+    project_path = folder;
+    options->setValue(QStringLiteral("Folder"), folder);
+    project = std::move(record);
+    if (tavri::project_git_flag(*project) && GIT_INSTALLED) {
+        // A folder that says it is a repository but is none opens without a handle.
+        tavri::free_repository(git_repo);
+        git_repo = tavri::open_repository(folder);
+    }
+    root_file_tree(*this, folder);
+    close_all_tabs();
+    sel_tab();
+}
+
+void IdeWindow::save_project()
+{
+    for (int i = 0; i < editor_tabs->count(); ++i)
+        if (auto editor = qobject_cast<EditorTab*>(editor_tabs->widget(i)))
+            editor->save();
+}
+
+void IdeWindow::close_project()
+{
+    project.reset();
+    project_path.clear();
+    tavri::free_repository(git_repo);
+    git_repo = nullptr;
+    root_file_tree(*this, QString());
+    close_all_tabs();
+    sel_tab();
+}
+
+void IdeWindow::project_settings()
+{
+    if (!project)
+        return;
+    ProjectSettingsDialog dialog(*project, project_path, this);
+    dialog.exec();
+}

@@ -1,8 +1,121 @@
 // Closing, restarting and the last run.
+#include "editortab.h"
 #include "idewindow.h"
+#include "settings.h"
+#include "tabwidget.h"
+#include "texts.h"
+#include "warning.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <algorithm>
 
-void IdeWindow::restart() {}
-void IdeWindow::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
-void IdeWindow::replay_last_run() {}
+std::function<void(const QString&, const QStringList&)> IdeWindow::start_anew =
+    [](const QString& program, const QStringList& arguments) {
+        if (!QProcess::startDetached(program, arguments))
+            QMessageBox::critical(nullptr, QStringLiteral("Tavri"),
+                                  QStringLiteral("Cannot start %1 again; start it by hand.").arg(program));
+        QCoreApplication::quit();
+    };
+
+void IdeWindow::closeEvent(QCloseEvent* event)
+{
+    const QList<EditorTab*> editors = all_editors();
+    const bool any_unsaved = std::any_of(editors.begin(), editors.end(),
+                                         [](const EditorTab* tab) { return tab->toPlainText() != tab->saved_text; });
+    if (any_unsaved) {
+        const QString answer =
+            WarningMessageBox(this, TextKey{"warning_text"}, TextKey{"save_warning"}, WarningMessageBox::SAVE).wait();
+        if (tavri::text_all("cancel_btn").contains(answer)) {
+            event->ignore();
+            return;
+        }
+        if (tavri::text_all("save_btn").contains(answer)) {
+            bool all_saved = true;
+            for (EditorTab* tab : editors)
+                all_saved = tab->save() && all_saved;
+            if (!all_saved) {
+                // The editor that failed has said why; its text must not be lost by closing.
+                event->ignore();
+                return;
+            }
+        } else {
+            // Not save: the discarded texts must not be written by a pending autosave either.
+            for (EditorTab* tab : editors)
+                if (tab->toPlainText() != tab->saved_text)
+                    tab->autosave_timer->stop();
+        }
+    }
+    // Text typed less than a second ago with autosave on is written before the program ends.
+    for (EditorTab* tab : editors) {
+        if (!finish_pending_save(tab)) {
+            event->ignore();
+            return;
+        }
+    }
+    write_last_run();
+    event->accept();
+}
+
+void IdeWindow::write_last_run()
+{
+    // Detached editors come back as the last tabs, the last of them current.
+    const QList<QPointer<EditorTab>> detached = detached_editors;
+    for (const QPointer<EditorTab>& editor : detached)
+        if (editor)
+            editor->close();
+
+    auto last = tavri::open_group(QStringLiteral("Last"));
+    for (EditorTab* tab : all_editors())
+        last->setValue(tavri::last_key_for_path(tab->file), editor_tabs->indexOf(tab));
+    last->setValue(QStringLiteral("current"), editor_tabs->currentIndex());
+    if (project)
+        last->setValue(QStringLiteral("project"), project_path);
+    last->sync();
+
+    tavri::write_int_list(*options, QStringLiteral("Splitter"), splitter->sizes());
+    if (isMaximized())
+        options->setValue(QStringLiteral("Geometry"), QStringLiteral("Maximized"));
+    else
+        options->setValue(QStringLiteral("Geometry"), geometry());
+    options->sync();
+}
+
+void IdeWindow::restart()
+{
+    const QString answer =
+        WarningMessageBox(this, TextKey{"restart_btn"}, TextKey{"restart_warning"}, WarningMessageBox::RESTART).wait();
+    if (answer != tavri::tr_key("restart_btn"))
+        return;
+    if (!close())
+        return;
+    start_anew(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+}
+
+void IdeWindow::replay_last_run()
+{
+    auto last = tavri::open_group(QStringLiteral("Last"));
+    if (const QString folder = tavri::read_text(*last, QStringLiteral("project")); !folder.isEmpty())
+        open_project(folder);
+
+    QList<QPair<QString, int>> stored;
+    for (const QString& key : last->childKeys()) {
+        if (key == QLatin1String("current") || key == QLatin1String("project"))
+            continue;
+        const auto path = tavri::path_for_last_key(key);
+        const auto index = tavri::read_int(*last, key);
+        if (path && index)
+            stored.append({*path, *index});
+    }
+    for (const auto& [path, index] : tavri::last_replay_order(stored))
+        add_tab(path, index);
+
+    if (const auto current = tavri::read_int(*last, QStringLiteral("current")); current && *current >= 0
+                                                                                && *current < editor_tabs->count())
+        editor_tabs->setCurrentIndex(*current);
+
+    last->clear();
+    last->sync();
+}

@@ -1,21 +1,352 @@
 // Editor tabs and file commands of the main window.
 #include "editortab.h"
+#include "filechooser.h"
+#include "findwindow.h"
+#include "fileops.h"
+#include "functions.h"
+#include "highlighter.h"
+#include "highlightmaker.h"
 #include "idewindow.h"
+#include "languageregistry.h"
+#include "settings.h"
 #include "tabwidget.h"
+#include "textcodec.h"
+#include "textedit.h"
+#include "texts.h"
+#include "warning.h"
 
-#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMimeData>
 
-void IdeWindow::sel_tab() {}
-void IdeWindow::add_tab(const QString&, int) {}
-bool IdeWindow::close_tab(int) { return false; }
-void IdeWindow::close_all_tabs() {}
-bool IdeWindow::save_file(EditorTab*) { return false; }
-void IdeWindow::new_file() {}
-void IdeWindow::open_file() {}
-void IdeWindow::save_as() {}
-void IdeWindow::auto_save(EditorTab*) {}
-void IdeWindow::show_find_window() {}
-void IdeWindow::dragEnterEvent(QDragEnterEvent* event) { QMainWindow::dragEnterEvent(event); }
-void IdeWindow::dropEvent(QDropEvent* event) { QMainWindow::dropEvent(event); }
+namespace {
+
+bool is_unsaved(const EditorTab* tab)
+{
+    return tab->toPlainText() != tab->saved_text;
+}
+
+QString folder_of(const QString& path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')));
+}
+
+QString file_filters()
+{
+    return tavri::update_filters(tavri::language_list()).join(QStringLiteral(";;"));
+}
+
+// A text member of the project record; empty when it is missing.
+std::optional<QString> project_member(const tavri::Json& record, const char* name)
+{
+    if (!record.is_object())
+        return std::nullopt;
+    const auto member = record.find(name);
+    if (member == record.end())
+        return std::nullopt;
+    return tavri::json_text(*member);
+}
+
+QString project_text(const tavri::Json& record, const char* name)
+{
+    return project_member(record, name).value_or(QString());
+}
+
+}  // namespace
+
+void IdeWindow::sel_tab()
+{
+    const QString project_name = project ? project_text(*project, "name") : QString();
+    if (editor_tabs->count() == 0) {
+        setWindowTitle((project ? project_name + QStringLiteral(" - ") : QString()) + QStringLiteral("Tavri"));
+        position_code->setText(QString());
+        selection_code->setText(QString());
+        edit_menu->setEnabled(false);
+        return;
+    }
+    QWidget* page = editor_tabs->currentWidget();
+    setWindowTitle(page->windowTitle() + (project ? QStringLiteral(" - ") + project_name : QString())
+                   + QStringLiteral(" - Tavri"));
+    auto select_in_tree = [this](const QString& path) {
+        const QModelIndex item = model->index(path);
+        if (item.isValid() && tree->selectionModel())
+            tree->selectionModel()->select(item, QItemSelectionModel::Select);
+    };
+    if (auto editor = qobject_cast<EditorTab*>(page)) {
+        const QStringList parts = editor->file.split(QLatin1Char('/'));
+        for (qsizetype k = parts.size(); k >= 1; --k)
+            if (const QModelIndex item = model->index(parts.mid(0, k).join(QLatin1Char('/'))); item.isValid())
+                tree->expand(item);
+        select_in_tree(editor->file);
+        position_code->setText(QStringLiteral("0:0"));
+        selection_code->setText(QString());
+        edit_menu->setEnabled(true);
+    } else {
+        select_in_tree(page->property("path").toString());
+        position_code->setText(QString());
+        selection_code->setText(QString());
+        edit_menu->setEnabled(false);
+    }
+}
+
+void IdeWindow::add_tab(const QString& given, int row)
+{
+    // 1-2. Only existing regular files, in "/" form. The separators are made "/" first, so a
+    // path given in "\\" form is found on every platform.
+    const QString filename = QString(given).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (filename.isEmpty() || !QFileInfo(filename).isFile())
+        return;
+
+    // 3. An open file only becomes current.
+    for (int i = 0; i < editor_tabs->count(); ++i) {
+        if (auto open = qobject_cast<EditorTab*>(editor_tabs->widget(i)); open && open->file == filename) {
+            editor_tabs->setCurrentIndex(i);
+            return;
+        }
+    }
+
+    // 4. Rule files go to the highlight maker.
+    if (filename.endsWith(QLatin1String(".hl"))) {
+        HighlightMaker maker(filename, filename.mid(filename.lastIndexOf(QLatin1Char('/')) + 1)
+                                           + QStringLiteral(" - Tavri highlight maker"), this);
+        maker.exec();
+        return;
+    }
+
+    // 5. Project files go to the project settings.
+    if (filename.endsWith(QLatin1String(".tavriproject"))) {
+        if (!project)
+            open_project(filename.chopped(QStringLiteral("/.tavriproject").size()));
+        if (project)
+            project_settings();
+        return;
+    }
+
+    // 6. The editor; a file that could not be read at all opens no tab.
+    auto tab = new EditorTab(filename, this);
+    if (!tab->load_error.isEmpty()) {
+        show_file_error(tab->load_error.contains(filename) ? tab->load_error
+                                                           : QStringLiteral("%1: %2").arg(filename, tab->load_error));
+        delete tab;
+        return;
+    }
+    tab->setAttribute(Qt::WA_DeleteOnClose);
+
+    // 7-13. Autosave, font, context menu, status labels, caret, current-line tint.
+    connect_editor(tab);
+
+    // 14. Language, highlighter and run commands.
+    apply_language(tab);
+
+    // 15-16. Title and recent files.
+    tab->setWindowTitle(tab->filename);
+    record_opening(tab->file);
+
+    // 17-18. Into the container, current, with the full path as tool tip.
+    const int index = row < 0 || row > editor_tabs->count() ? editor_tabs->addTab(tab, tab->filename)
+                                                             : editor_tabs->insertTab(row, tab, tab->filename);
+    editor_tabs->setCurrentIndex(index);
+    editor_tabs->setTabToolTip(editor_tabs->currentIndex(), tab->file);
+}
+
+void IdeWindow::connect_editor(EditorTab* tab)
+{
+    connect(tab, &QPlainTextEdit::textChanged, this, [this, tab] { auto_save(tab); });
+    if (const auto font = tavri::read_font(*settings, QStringLiteral("Font")))
+        tab->setFont(*font);
+    new TextEditMenu(tab, this);
+    connect(tab, &QPlainTextEdit::cursorPositionChanged, this, [this, tab] {
+        const QTextCursor cursor = tab->textCursor();
+        position_code->setText(QStringLiteral("%1:%2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
+    });
+    connect(tab, &QPlainTextEdit::selectionChanged, this, [this, tab] {
+        const QTextCursor cursor = tab->textCursor();
+        const int chars = cursor.selectionEnd() - cursor.selectionStart();
+        selection_code->setText(chars > 1 ? QStringLiteral(" (%1 chars)").arg(chars) : QString());
+    });
+    tab->moveCursor(QTextCursor::End);
+    tab->setFocus();
+    connect(tab, &QPlainTextEdit::cursorPositionChanged, tab, &EditorTab::highlight_current_line);
+}
+
+void IdeWindow::apply_language(EditorTab* tab)
+{
+    const QString extension = tavri::file_extension(tab->file);
+    // Every matching record is applied in turn, so the last one in registry order decides.
+    for (const tavri::LanguageEntry& entry : tavri::language_list().entries()) {
+        if (!entry.record.file_formats.contains(extension))
+            continue;
+        // A language without a rule file yet gets no highlighter.
+        if (!entry.record.highlight.isEmpty())
+            tab->set_highlighter(new Highlighter(tavri::resource_path(entry.record.highlight), tab->document()));
+        if (project) {
+            // A project record without a template leaves the tab without one.
+            tab->start_command = project_member(*project, "start_command");
+            tab->debug_command = project_member(*project, "debug_command");
+        } else {
+            tab->start_command = entry.record.start_command;
+            tab->debug_command = entry.record.debug_command;
+        }
+        tab->language = entry.name;
+    }
+}
+
+bool IdeWindow::close_tab(int index)
+{
+    return close_page(index, tavri::tr_key("warning_text"));
+}
+
+bool IdeWindow::close_page(int index, const QString& title)
+{
+    QWidget* page = editor_tabs->widget(index);
+    if (!page)
+        return false;
+    if (auto editor = qobject_cast<EditorTab*>(page)) {
+        if (is_unsaved(editor)) {
+            const QString answer = WarningMessageBox(this, title, TextKey{"save_warning"}, WarningMessageBox::SAVE).wait();
+            if (tavri::text_all("cancel_btn").contains(answer))
+                return false;
+            if (tavri::text_all("save_btn").contains(answer)) {
+                if (!editor->save())
+                    return false;  // the editor has said why; its text stays open
+            } else {
+                // Not save: a save still waiting on the timer would write the discarded text.
+                editor->autosave_timer->stop();
+            }
+        }
+        if (!finish_pending_save(editor))
+            return false;
+    }
+    page->deleteLater();
+    editor_tabs->removeTab(editor_tabs->indexOf(page));
+    return true;
+}
+
+void IdeWindow::close_all_tabs()
+{
+    close_all_pages(tavri::tr_key("warning_text"));
+}
+
+void IdeWindow::close_all_pages(const QString& title)
+{
+    QList<QPointer<QWidget>> pages;
+    for (int i = 0; i < editor_tabs->count(); ++i)
+        pages.append(editor_tabs->widget(i));
+    for (const QPointer<QWidget>& page : pages)
+        if (page && editor_tabs->indexOf(page) >= 0)
+            close_page(editor_tabs->indexOf(page), title);
+}
+
+bool IdeWindow::finish_pending_save(EditorTab* tab)
+{
+    if (!tab->autosave_timer->isActive())
+        return true;
+    return tab->save();
+}
+
+bool IdeWindow::save_file(EditorTab* tab)
+{
+    if (!tab)
+        tab = current_editor();
+    return tab && tab->save();
+}
+
+void IdeWindow::new_file()
+{
+    const QString folder = tavri::read_text(*options, QStringLiteral("Folder"));
+    const QString chosen = QString(FileChooser::choose(this, FileChooser::Mode::Save, folder + QStringLiteral("/untitled"),
+                                                       file_filters()))
+                               .replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (chosen.isEmpty())
+        return;
+    options->setValue(QStringLiteral("Folder"), folder_of(chosen));
+    QString error;
+    if (!tavri::write_file_atomically(chosen, QByteArray(), &error)) {
+        show_file_error(error);
+        return;
+    }
+    add_tab(chosen);
+}
+
+void IdeWindow::open_file()
+{
+    const QString chosen = QString(FileChooser::choose(this, FileChooser::Mode::Open,
+                                                       tavri::read_text(*options, QStringLiteral("Folder")), file_filters()))
+                               .replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (chosen.isEmpty())
+        return;
+    options->setValue(QStringLiteral("Folder"), folder_of(chosen));
+    add_tab(chosen);
+}
+
+void IdeWindow::save_as()
+{
+    EditorTab* tab = current_editor();
+    if (!tab)
+        return;
+    const QString start = tavri::read_text(*options, QStringLiteral("Folder")) + QLatin1Char('/') + tab->filename;
+    const QString chosen = QString(FileChooser::choose(this, FileChooser::Mode::Save, start, file_filters()))
+                               .replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (chosen.isEmpty())
+        return;
+    options->setValue(QStringLiteral("Folder"), folder_of(chosen));
+
+    // Written the way an editor saves its own file: the stored encoding, the platform's line ends.
+    QString text = tab->toPlainText();
+#ifdef Q_OS_WIN
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+#endif
+    QString error;
+    const auto data = tavri::encode_text(text, tavri::read_text(*settings, QStringLiteral("Encoding")), &error);
+    if (!data) {
+        show_file_error(QStringLiteral("Cannot save %1: %2").arg(chosen, error));
+        return;
+    }
+    if (!tavri::write_file_atomically(chosen, *data, &error)) {
+        show_file_error(error);
+        return;
+    }
+    add_tab(chosen);
+}
+
+void IdeWindow::auto_save(EditorTab* tab)
+{
+    if (!tavri::read_flag(*settings, QStringLiteral("Autosave")))
+        return;
+    tab->saved_text = tab->toPlainText();
+    tab->autosave_timer->start(1000);
+}
+
+void IdeWindow::show_find_window()
+{
+    // Without an editor tab there is nothing to search; the Edit menu is disabled then anyway.
+    if (EditorTab* tab = current_editor()) {
+        FindWindow window(tab);
+        window.exec();
+    }
+}
+
+void IdeWindow::show_file_error(const QString& reason)
+{
+    // The reason names the file and what went wrong; the title is the interface's own.
+    WarningMessageBox box(this, TextKey{"warning_text"}, TextKey{"permission_denied"}, WarningMessageBox::INFO);
+    box.setText(reason);
+    box.wait();
+}
+
+void IdeWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void IdeWindow::dropEvent(QDropEvent* event)
+{
+    event->acceptProposedAction();
+    for (const QUrl& url : event->mimeData()->urls())
+        add_tab(url.toLocalFile());
+}

@@ -1,7 +1,80 @@
-// Detached editor windows and presentation mode.
+// Detached editor windows and presentation mode. An editor leaves the container and comes back
+// as the same object, so its fields, undo history and connections stay with it.
+#include "closerouter.h"
+#include "editortab.h"
 #include "idewindow.h"
+#include "settings.h"
+#include "tabwidget.h"
+#include "textedit.h"
+#include "texteditfullscreen.h"
+#include "texteditwindow.h"
 
-void IdeWindow::new_window(int) {}
-void IdeWindow::presentation_mode() {}
-void IdeWindow::close_window(QWidget*) {}
-void IdeWindow::close_window_mode(QWidget*) {}
+namespace {
+const QSize FIRST_WINDOW_SIZE(700, 500);
+}
+
+QList<EditorTab*> IdeWindow::all_editors() const
+{
+    QList<EditorTab*> editors;
+    for (int i = 0; i < editor_tabs->count(); ++i)
+        if (auto editor = qobject_cast<EditorTab*>(editor_tabs->widget(i)))
+            editors.append(editor);
+    for (const QPointer<EditorTab>& editor : detached_editors)
+        if (editor)
+            editors.append(editor);
+    return editors;
+}
+
+void IdeWindow::new_window(int index)
+{
+    auto editor = qobject_cast<EditorTab*>(editor_tabs->widget(index));
+    if (!editor)
+        return;
+    editor_tabs->removeTab(index);
+    new TextEditWindowMenu(editor, this);
+    new CloseRouter(editor, [this, editor](QCloseEvent* event) { close_window(event, editor); });
+    editor->setParent(nullptr, Qt::Window);
+    editor->resize(editor->size().expandedTo(FIRST_WINDOW_SIZE));
+    detached_editors.append(editor);
+    editor->show();
+}
+
+void IdeWindow::presentation_mode()
+{
+    EditorTab* editor = current_editor();
+    if (!editor)
+        return;
+    editor_tabs->removeTab(editor_tabs->currentIndex());
+    new TextEditFullscreenMenu(editor, this);
+    new CloseRouter(editor, [this, editor](QCloseEvent* event) { close_window(event, editor); });
+    editor->setParent(nullptr, Qt::Window);
+    QFont font = editor->font();
+    if (font.pointSize() > 0)
+        font.setPointSize(font.pointSize() * 2);
+    else
+        font.setPixelSize(font.pixelSize() * 2);
+    editor->setFont(font);
+    detached_editors.append(editor);
+    editor->showFullScreen();
+}
+
+void IdeWindow::close_window(QCloseEvent* event, QWidget* widget)
+{
+    event->ignore();
+    close_window_mode(widget);
+}
+
+void IdeWindow::close_window_mode(QWidget* window)
+{
+    auto editor = qobject_cast<EditorTab*>(window);
+    if (!editor || editor_tabs->indexOf(editor) >= 0)
+        return;
+    editor->setWindowState(Qt::WindowNoState);
+    CloseRouter::remove_from(editor);
+    if (const auto font = tavri::read_font(*settings, QStringLiteral("Font")))
+        editor->setFont(*font);
+    new TextEditMenu(editor, this);
+    detached_editors.removeAll(editor);
+    editor_tabs->setCurrentIndex(editor_tabs->addTab(editor, editor->filename));
+    editor_tabs->setTabToolTip(editor_tabs->currentIndex(), editor->path);
+}

@@ -1,33 +1,41 @@
 #include "tabwidget.h"
 
-#include <QResizeEvent>
-#include <QTabBar>
+#include "idewindow.h"
+#include "tabbar.h"
 
-TabWidget::TabWidget(QWidget* parent) : QTabWidget(parent)
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+TabWidget::TabWidget(IdeWindow* ide) : QTabWidget(ide)
 {
     empty_widget = new QPushButton(this);
-    empty_widget->setFlat(true);
-    update_empty_state();
+    // The layout holds only the button; the tab bar and the pages keep QTabWidget's own placing.
+    auto centre = new QHBoxLayout(this);
+    centre->addWidget(empty_widget, 0, Qt::AlignCenter);
+    tab_bar_menu = new TabBarMenu(this, ide);
+    connect(this, &QTabWidget::currentChanged, this, &TabWidget::empty);
+    empty();
+}
+
+void TabWidget::empty()
+{
+    empty_widget->setVisible(count() == 0);
 }
 
 void TabWidget::tabInserted(int index)
 {
     QTabWidget::tabInserted(index);
-    update_empty_state();
+    empty();
 }
 
 void TabWidget::tabRemoved(int index)
 {
     QTabWidget::tabRemoved(index);
-    update_empty_state();
+    empty();
 }
 
-void TabWidget::update_empty_state()
+void TabWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool empty = count() == 0;
-    empty_widget->setVisible(empty);
-    if (empty) {
-        empty_widget->adjustSize();
-        empty_widget->move((width() - empty_widget->width()) / 2, (height() - empty_widget->height()) / 2);
-    }
+    tab_bar_menu->mouse_release(event);
+    QTabWidget::mouseReleaseEvent(event);
 }

@@ -1,20 +1,26 @@
 #pragma once
-// The editor tab container; shows a button to open a file while it holds no tab.
+// The editor tab container; shows a button to open a file while it holds no tab, and opens the
+// tab bar's context menu on a right-button release.
 #include <QPushButton>
 #include <QTabWidget>
+
+class IdeWindow;
+class TabBarMenu;
 
 class TabWidget : public QTabWidget {
     Q_OBJECT
 
 public:
-    explicit TabWidget(QWidget* parent = nullptr);
+    explicit TabWidget(IdeWindow* ide);
+
+    // Shows the button while the container holds no tab, hides it otherwise.
+    void empty();
 
     QPushButton* empty_widget = nullptr;
+    TabBarMenu* tab_bar_menu = nullptr;
 
 protected:
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
-
-private:
-    void update_empty_state();
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };

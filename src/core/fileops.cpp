@@ -1,6 +1,14 @@
 #include "fileops.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
 
 namespace tavri {
 
@@ -13,6 +21,233 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
         *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
     file.cancelWriting();
     return false;
+}
+
+namespace {
+
+std::filesystem::path fs_path(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// An entry is there, also when it is a symbolic link whose target is missing.
+bool entry_exists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString file_name_of(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+bool stream_copy(QFile& in, QFile& out)
+{
+    constexpr qint64 chunk_size = 1 << 20;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(chunk_size);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            return false;
+        if (out.write(chunk) != chunk.size())
+            return false;
+    }
+    return in.error() == QFileDevice::NoError && out.flush();
+}
+
+bool copy_link(const QString& source, const QString& target)
+{
+    std::error_code error;
+    const std::filesystem::path link_target = std::filesystem::read_symlink(fs_path(source), error);
+    if (error)
+        return false;
+    std::filesystem::create_symlink(link_target, fs_path(target), error);
+    return !error;
+}
+
+// Whether a trash can take items from the volume of `path`. The desktop trash of the user's
+// data folder serves the home volume; for another volume Qt looks for that volume's own trash,
+// and when it finds none there is no trash for the item.
+bool trash_serves_volume_of(const QString& path)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    Q_UNUSED(path);
+    return true;
+#elif defined(Q_OS_UNIX) && !defined(Q_OS_ANDROID) && !defined(Q_OS_WASM)
+    return QStorageInfo(QFileInfo(path).absolutePath()) == QStorageInfo(QDir::home());
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+// Qt keeps the user's trash in the data folder without creating that folder, and when it cannot
+// set the trash up there it moves the item into the current folder instead. So the trash folder
+// is made first, and without it there is no trash to use.
+bool home_trash_ready()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID) && !defined(Q_OS_WASM)
+    const QString data_home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data_home.isEmpty() || !QDir::isAbsolutePath(data_home) || !QDir().mkpath(data_home))
+        return false;
+    const QString trash = data_home + QStringLiteral("/Trash");
+    if (!QFileInfo::exists(trash))
+        QDir().mkdir(trash, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QFileInfo(trash).isDir();
+#else
+    return true;
+#endif
+}
+
+bool remove_for_good(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+}  // namespace
+
+NewEntryResult create_new_entry(const QString& folder, const QString& text)
+{
+    const QString name = QString(text).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString path = folder + QLatin1Char('/') + name;
+    if (name.endsWith(QLatin1Char('/')))
+        return {QDir().mkdir(path), QString()};
+    const QFileInfo info(path);
+    if (info.isFile())
+        return {true, path};
+    if (entry_exists(path))
+        return {false, QString()};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return {false, QString()};
+    file.close();
+    return {true, path};
+}
+
+bool copy_file_with_metadata(const QString& source, const QString& target)
+{
+    const QFileInfo target_info(target);
+    if (target_info.isDir() && !target_info.isSymLink())
+        return false;
+    // The times as they were before this copy read the file.
+    const QFileInfo source_info(source);
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    // A temporary file beside the target, renamed over it once it is complete.
+    QTemporaryFile out(target_info.absolutePath() + QStringLiteral("/.tavri-copy-XXXXXX"));
+    if (!out.open() || !stream_copy(in, out))
+        return false;
+    out.setFileTime(source_info.lastRead(), QFileDevice::FileAccessTime);
+    out.setFileTime(source_info.lastModified(), QFileDevice::FileModificationTime);
+    out.close();
+    if (!out.setPermissions(source_info.permissions()))
+        return false;
+    std::error_code error;
+    std::filesystem::rename(fs_path(out.fileName()), fs_path(target), error);
+    if (error)
+        return false;
+    out.setAutoRemove(false);
+    return true;
+}
+
+bool copy_folder_tree(const QString& source, const QString& target)
+{
+    if (entry_exists(target) || !QDir().mkdir(target))
+        return false;
+    const QFileInfoList entries = QDir(source).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString to = target + QLatin1Char('/') + entry.fileName();
+        bool copied = true;
+        if (entry.isSymLink())
+            copied = copy_link(entry.filePath(), to);
+        else if (entry.isDir())
+            copied = copy_folder_tree(entry.filePath(), to);
+        else if (entry.isFile())
+            copied = copy_file_with_metadata(entry.filePath(), to);
+        // Sockets, pipes and devices are no content to copy.
+        if (!copied)
+            return false;
+    }
+    // Last, so that a read-only folder could still be filled.
+    QFile::setPermissions(target, QFileInfo(source).permissions());
+    return true;
+}
+
+bool is_same_or_inside(const QString& folder, const QString& path)
+{
+    const QString inner = QFileInfo(folder).canonicalFilePath();
+    const QString outer = QFileInfo(path).canonicalFilePath();
+    if (inner.isEmpty() || outer.isEmpty())
+        return false;
+    if (inner == outer)
+        return true;
+    const QString prefix = outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/');
+    return inner.startsWith(prefix);
+}
+
+bool paste_into(const QStringList& paths, const QString& folder)
+{
+    QStringList clean;
+    for (const QString& path : paths)
+        clean.append(QDir::cleanPath(path));
+    for (const QString& path : clean)
+        if (QFileInfo(path).isDir() && is_same_or_inside(folder, path))
+            return false;
+    for (const QString& path : clean) {
+        const QFileInfo info(path);
+        const QString target = folder + QLatin1Char('/') + file_name_of(path);
+        if (info.isFile()) {
+            // Copying a file onto itself would leave nothing to copy from.
+            const QFileInfo target_info(target);
+            if (target_info.exists() && target_info.canonicalFilePath() == info.canonicalFilePath())
+                return false;
+            if (!copy_file_with_metadata(path, target))
+                return false;
+        } else if (info.isDir()) {
+            if (!copy_folder_tree(path, target))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool trash_or_remove(const QString& path)
+{
+    if (!entry_exists(path))
+        return false;
+    if (!home_trash_ready())
+        return false;
+    if (QFile::moveToTrash(path))
+        return true;
+    if (trash_serves_volume_of(path) || !entry_exists(path))
+        return false;
+    return remove_for_good(path);
+}
+
+bool rename_entry(const QString& path, const QString& new_name, QString* new_path)
+{
+    if (new_name.isEmpty() || new_name.contains(QLatin1Char('/')) || new_name.contains(QLatin1Char('\\'))
+        || new_name == QLatin1String(".") || new_name == QLatin1String(".."))
+        return false;
+    if (!entry_exists(path))
+        return false;
+    const QString target = path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + new_name;
+    if (entry_exists(target))
+        return false;
+    if (!QDir().rename(path, target))
+        return false;
+    if (new_path)
+        *new_path = target;
+    return true;
 }
 
 }  // namespace tavri

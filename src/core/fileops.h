@@ -1,12 +1,48 @@
 #pragma once
-// File operations shared by every writer of user data.
+// File operations shared by every writer of user data, and the file tree's operations on files
+// and folders. Each tree operation reports plain success or failure; the caller shows the message.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace tavri {
 
 // Writes `data` to `path` through a temporary file and a rename, so the old file stays whole
 // when anything fails. False (with a reason naming the path) on failure.
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// What New made of a typed name.
+struct NewEntryResult {
+    bool ok = false;
+    // The file to open in a tab: the new or already existing file; empty for a new folder.
+    QString file;
+};
+
+// New in `folder` with the typed `text`: a text ending in "/" (or "\") makes that one folder
+// (the last level only); any other text names a file, made empty unless a file of that path is
+// there already, which is left as it is.
+NewEntryResult create_new_entry(const QString& folder, const QString& text);
+
+// Copies `source` to `target` with its content, times and permission bits. An existing file at
+// `target` is replaced in one step, so it is never left half written; a folder there is a failure.
+bool copy_file_with_metadata(const QString& source, const QString& target);
+// Copies the folder `source` with everything in it to `target`, which must not exist yet.
+// Symbolic links inside are copied as links.
+bool copy_folder_tree(const QString& source, const QString& target);
+// True when `folder` is `path` itself or lies inside it.
+bool is_same_or_inside(const QString& folder, const QString& path);
+// Pastes each of `paths` into `folder` under its own name, in order: files replace a file of
+// that name, folders must not meet one of theirs; paths that are neither are passed over.
+// Stops at the first failure, keeping what was copied before it. A folder to be pasted into
+// itself or into one of its subfolders fails before anything is copied.
+bool paste_into(const QStringList& paths, const QString& folder);
+
+// Moves `path` (a file, or a folder with everything in it) to the desktop's trash. Only where no
+// trash can take it is it removed for good.
+bool trash_or_remove(const QString& path);
+
+// Renames the item at `path` to `new_name` within its folder. Fails for an empty name, a name
+// holding a folder separator and a name that an entry of that folder has already.
+bool rename_entry(const QString& path, const QString& new_name, QString* new_path = nullptr);
 
 }  // namespace tavri

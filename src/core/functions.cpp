@@ -1,7 +1,12 @@
 #include "functions.h"
 
+#include "defaults.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace tavri {
 
@@ -25,6 +30,17 @@ void set_resource_folder(const QString& folder)
     resource_folder_override() = folder;
 }
 
+QString executable_folder(const char* argv0)
+{
+#ifdef Q_OS_LINUX
+    // Links on the PATH point at the installed program; its own folder holds the resources.
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists())
+        return QFileInfo(self.canonicalFilePath()).absolutePath();
+#endif
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+}
+
 QString resource_path(const QString& relative)
 {
     if (QDir::isAbsolutePath(relative))
@@ -39,6 +55,59 @@ QStringList update_filters(const LanguageRegistry& registry)
         filters.append(entry.name + QStringLiteral(" Files (*.")
                        + entry.record.file_formats.join(QStringLiteral(" *.")) + QLatin1Char(')'));
     return filters;
+}
+
+QStringList recent_list(const QString& log_text)
+{
+    static const QRegularExpression line_break(QStringLiteral("\\r\\n|\\r|\\n"));
+    const QString text = log_text.trimmed();
+    QStringList recent;
+    if (text.isEmpty())
+        return recent;
+    const QStringList lines = text.split(line_break);
+    for (qsizetype i = lines.size() - 1; i >= 0 && recent.size() < 10; --i)
+        if (!recent.contains(lines[i]))
+            recent.append(lines[i]);
+    return recent;
+}
+
+QStringList load_history(const QString& new_item, bool return_list, bool clear, QString* error)
+{
+    const QString log_path = config_item(QStringLiteral("history.txt"));
+    auto fail = [error, &log_path](const QFile& file) {
+        if (error)
+            *error = QStringLiteral("Cannot use %1: %2").arg(log_path, file.errorString());
+        return QStringList();
+    };
+    QDir().mkpath(CONFIG_PATH());
+    if (clear || !QFile::exists(log_path)) {
+        QFile log(log_path);
+        if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(log);
+    }
+    if (!new_item.isEmpty()) {
+        // Appending keeps every earlier line whole whatever happens to this one.
+        QFile log(log_path);
+        const QByteArray line = new_item.toUtf8() + '\n';
+        if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write(line) != line.size())
+            return fail(log);
+    }
+    if (!return_list)
+        return {};
+    QFile log(log_path);
+    if (!log.open(QIODevice::ReadOnly))
+        return fail(log);
+    return recent_list(QString::fromUtf8(log.readAll()));
+}
+
+QUrl search_url(const QString& service, const QString& query)
+{
+    return QUrl::fromEncoded(service.toUtf8() + "/search?q=" + QUrl::toPercentEncoding(query), QUrl::StrictMode);
+}
+
+QString file_extension(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
 }
 
 }  // namespace tavri

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace tavri {
 
@@ -10,10 +11,29 @@ namespace tavri {
 // at the build's bin folder).
 QString resource_folder();
 void set_resource_folder(const QString& folder);
+// The folder of the running executable, known before the application object exists.
+QString executable_folder(const char* argv0);
 // `relative` joined to the resource folder; an absolute path comes back unchanged.
 QString resource_path(const QString& relative);
 
 // Filter texts for the file dialogs: "All Files (*.*)", then one entry per language.
 QStringList update_filters(const LanguageRegistry& registry);
+
+// The recent list of a recent-files log: its newest ten distinct lines, newest first.
+QStringList recent_list(const QString& log_text);
+// The recent-files log, history.txt in the configuration folder. Creates it empty when it is
+// missing or `clear` is set, appends `new_item` (when not empty) and a line feed in UTF-8, and
+// gives the recent list when `return_list` is set (an empty list otherwise). `error` receives a
+// reason naming the log when it cannot be created, written or read.
+QStringList load_history(const QString& new_item = QString(), bool return_list = false, bool clear = false,
+                         QString* error = nullptr);
+
+// The address of a web search: `service` (scheme and host) + "/search?q=" + `query`
+// percent-encoded as one query value, so "&", "=", "#", "+" and line breaks stay inside it.
+QUrl search_url(const QString& service, const QString& query);
+
+// What the tab commands take as a file's extension: the text after the last ".", or the whole
+// path when it holds none.
+QString file_extension(const QString& path);
 
 }  // namespace tavri

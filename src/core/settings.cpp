@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+#include <algorithm>
+
 namespace tavri {
 
 std::unique_ptr<QSettings> open_group(const QString& group)
@@ -81,6 +83,45 @@ void write_int_list(QSettings& group, const QString& key, const QList<int>& valu
     for (int v : values)
         list.append(v);
     group.setValue(key, list);
+}
+
+namespace {
+const QString LAST_KEY_PREFIX = QStringLiteral("file:");
+}
+
+QString last_key_for_path(const QString& path)
+{
+    return LAST_KEY_PREFIX + QString::fromLatin1(path.toUtf8().toHex());
+}
+
+std::optional<QString> path_for_last_key(const QString& key)
+{
+    if (!key.startsWith(LAST_KEY_PREFIX))
+        return std::nullopt;
+    const QString hex = key.mid(LAST_KEY_PREFIX.size());
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    for (QChar c : hex)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return std::nullopt;
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    const QString path = QString::fromUtf8(bytes);
+    if (path.isEmpty() || path.toUtf8() != bytes)
+        return std::nullopt;
+    return path;
+}
+
+QList<QPair<QString, int>> last_replay_order(const QList<QPair<QString, int>>& stored)
+{
+    QList<QPair<QString, int>> ordered = stored;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        const bool a_appends = a.second < 0;
+        const bool b_appends = b.second < 0;
+        if (a_appends != b_appends)
+            return b_appends;
+        return !a_appends && a.second < b.second;
+    });
+    return ordered;
 }
 
 }  // namespace tavri

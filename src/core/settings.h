@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QList>
 #include <QRect>
+#include <QPair>
 #include <QSettings>
 #include <QString>
 #include <memory>
@@ -25,5 +26,18 @@ std::optional<QFont> read_font(const QSettings& group, const QString& key);
 std::optional<QRect> read_rect(const QSettings& group, const QString& key);
 // A list of integers stored so that it reads back as a list.
 void write_int_list(QSettings& group, const QString& key, const QList<int>& values);
+
+// Keys of the "Last" group. QSettings reads "/" and "\\" in a key as group separators, drops a
+// leading one and, on Windows, ignores letter case, so a file path is stored as "file:" followed
+// by the lower-case hexadecimal of its UTF-8 bytes: every path comes back unchanged and no key
+// can read as "current" or "project".
+QString last_key_for_path(const QString& path);
+// The path of a key made by last_key_for_path; nothing for any other key.
+std::optional<QString> path_for_last_key(const QString& key);
+
+// The files of a "Last" record in the order that puts each at its stored tab index when every
+// one is inserted at that index in turn: rising indices first, then those stored as -1 (or any
+// other negative index), which are appended; ties keep the store's order.
+QList<QPair<QString, int>> last_replay_order(const QList<QPair<QString, int>>& stored);
 
 }  // namespace tavri

@@ -1,0 +1,56 @@
+#include "findwindow.h"
+
+#include "editortab.h"
+#include "lineedit.h"
+#include "settings.h"
+#include "texts.h"
+
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+FindWindow::FindWindow(EditorTab* tab) : QDialog(tab), parent(tab)
+{
+    setModal(true);
+    setMinimumSize(400, 150);
+    setWindowTitle(tavri::text("find_btn", tavri::stored_language(*tab->pr_settings)));
+    find_line = new QLineEdit(this);
+    new LineEditMenu(find_line);
+    list = new QListWidget(this);
+    counter = new QLabel(QStringLiteral("Total results: 0"), this);
+    auto layout = new QVBoxLayout(this);
+    layout->addWidget(find_line);
+    layout->addWidget(list);
+    layout->addWidget(counter);
+    connect(find_line, &QLineEdit::textChanged, this, &FindWindow::search);
+    connect(list, &QListWidget::itemClicked, this, &FindWindow::go_to_line);
+}
+
+void FindWindow::search()
+{
+    list->clear();
+    const QString query = find_line->text().toLower();
+    if (!query.isEmpty()) {
+        const QStringList lines = parent->toPlainText().split(QLatin1Char('\n'));
+        const int count = qMin<qsizetype>(parent->blockCount(), lines.size());
+        for (int i = 0; i < count; ++i)
+            if (lines[i].toLower().contains(query))
+                list->addItem(QStringLiteral("Line %1: \"%2\"").arg(QString::number(i), lines[i]));
+    }
+    counter->setText(QStringLiteral("Total results: %1").arg(list->count()));
+}
+
+void FindWindow::go_to_line(QListWidgetItem* item)
+{
+    // "Line " is five characters; the number ends at the first ":" after it.
+    const QString entry = item->text();
+    const qsizetype colon = entry.indexOf(QLatin1Char(':'), 5);
+    bool ok = false;
+    const int line = entry.mid(5, colon - 5).toInt(&ok);
+    const QTextBlock block = parent->document()->findBlockByNumber(line);
+    if (!ok || !block.isValid())
+        return;
+    QTextCursor cursor = parent->textCursor();
+    cursor.setPosition(block.position());
+    parent->setTextCursor(cursor);
+    parent->ensureCursorVisible();
+}

@@ -1,0 +1,239 @@
+#include "treeview.h"
+
+#include "labels.h"
+#include "editortab.h"
+#include "fileops.h"
+#include "idewindow.h"
+#include "inputdialog.h"
+#include "settings.h"
+#include "tabwidget.h"
+#include "texts.h"
+#include "warning.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QUrl>
+
+void build_file_tree(IdeWindow& ide)
+{
+    ide.model = new QFileSystemModel(&ide);
+    ide.model->setRootPath(QString());
+    ide.model->setFilter(QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Files);
+    ide.tree = new QTreeView(&ide);
+    ide.tree->setModel(ide.model);
+    ide.tree->setHeaderHidden(true);
+    for (int column : {1, 2, 3})
+        ide.tree->setColumnHidden(column, true);
+    QObject::connect(ide.tree, &QTreeView::doubleClicked, &ide,
+                     [&ide](const QModelIndex& index) { ide.add_tab(ide.model->filePath(index)); });
+    ide.tree_menu = new TreeViewMenu(ide.tree, &ide);
+}
+
+void root_file_tree(IdeWindow& ide, const QString& folder)
+{
+    if (folder.isEmpty())
+        ide.tree->setRootIndex(ide.model->index(ide.model->rootPath()));
+    else
+        ide.tree->setRootIndex(ide.model->index(QDir::cleanPath(folder)));
+}
+
+namespace {
+
+// Hands `path` to the desktop's own handler as one argument, with no command interpreter between.
+void desktop_open(const QString& path)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_LINUX) || defined(Q_OS_MACOS)
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+QString folder_of(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString name_of(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+}  // namespace
+
+TreeViewMenu::TreeViewMenu(QTreeView* tree, IdeWindow* ide_window) : QMenu(tree), p(tree), ide(ide_window)
+{
+    lang_s = tavri::open_group(QStringLiteral("Settings"));
+    auto entry = [this](QKeySequence shortcut, void (TreeViewMenu::*operation)()) {
+        QAction* action = addAction(QString());
+        if (!shortcut.isEmpty()) {
+            action->setShortcut(shortcut);
+            action->setShortcutVisibleInContextMenu(true);
+        }
+        connect(action, &QAction::triggered, this, operation);
+        return action;
+    };
+    new_btn = entry(QKeySequence::New, &TreeViewMenu::new_file);
+    copy = entry(QKeySequence::Copy, &TreeViewMenu::copy_file);
+    paste = entry(QKeySequence::Paste, &TreeViewMenu::paste_file);
+    delete_btn = entry(QKeySequence::Delete, &TreeViewMenu::delete_file);
+    rename_btn = entry(QKeySequence(), &TreeViewMenu::rename_file);
+    open_in_btn = entry(QKeySequence(), &TreeViewMenu::open_in_explorer);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { context_menu(p->viewport()->mapToGlobal(position)); });
+}
+
+void TreeViewMenu::relabel()
+{
+    tavri::label_actions(tavri::stored_language(*lang_s),
+                         {{new_btn, "new_btn"}, {copy, "copy"}, {paste, "paste"}, {delete_btn, "delete_btn"},
+                          {rename_btn, "rename_btn"}, {open_in_btn, "open_in_btn"}});
+}
+
+void TreeViewMenu::context_menu(const QPoint& global_position)
+{
+    relabel();
+    popup(global_position);
+}
+
+QStringList TreeViewMenu::selected_paths() const
+{
+    QStringList paths;
+    const auto* model = qobject_cast<const QFileSystemModel*>(p->model());
+    if (!model || !p->selectionModel())
+        return paths;
+    // One item per selected row, whichever of its columns are selected.
+    for (const QModelIndex& index : p->selectionModel()->selectedIndexes()) {
+        const QString path = model->filePath(index.siblingAtColumn(0));
+        if (!paths.contains(path))
+            paths.append(path);
+    }
+    return paths;
+}
+
+std::optional<QString> TreeViewMenu::target_folder() const
+{
+    const QStringList selected = selected_paths();
+    if (!selected.isEmpty())
+        return selected.first();
+    const auto* model = qobject_cast<const QFileSystemModel*>(p->model());
+    const QModelIndex root = p->rootIndex();
+    if (!model || !root.isValid())
+        return std::nullopt;
+    return model->filePath(root);
+}
+
+void TreeViewMenu::show_failure()
+{
+    WarningMessageBox(ide, TextKey{"warning_text"}, TextKey{"permission_denied"}, WarningMessageBox::INFO).wait();
+}
+
+void TreeViewMenu::new_file()
+{
+    const std::optional<QString> target = target_folder();
+    if (!target)
+        return;
+    const QString title = tavri::tr_key("new_btn");
+    InputDialog dialog(title, title, ide);
+    dialog.exec();
+    const QString text = dialog.text_value();
+    if (text.isEmpty())
+        return;
+    const QString folder = QFileInfo(*target).isFile() ? folder_of(*target) : *target;
+    const tavri::NewEntryResult result = tavri::create_new_entry(folder, text);
+    if (!result.ok) {
+        show_failure();
+        return;
+    }
+    if (!result.file.isEmpty())
+        ide->add_tab(result.file);
+}
+
+void TreeViewMenu::copy_file()
+{
+    QList<QUrl> urls;
+    for (const QString& path : selected_paths())
+        urls.append(QUrl::fromLocalFile(path));
+    auto data = new QMimeData;
+    data->setUrls(urls);
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void TreeViewMenu::paste_file()
+{
+    const std::optional<QString> target = target_folder();
+    if (!target || !QFileInfo(*target).isDir())
+        return;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasUrls())
+        return;
+    QStringList paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    if (!tavri::paste_into(paths, *target))
+        show_failure();
+}
+
+void TreeViewMenu::delete_file()
+{
+    const QStringList selected = selected_paths();
+    if (selected.isEmpty())
+        return;
+    if (!tavri::trash_or_remove(selected.first()))
+        show_failure();
+}
+
+void TreeViewMenu::rename_file()
+{
+    const QStringList selected = selected_paths();
+    if (selected.isEmpty())
+        return;
+    const QString old_path = selected.first();
+    const QString old_name = name_of(old_path);
+    const QString title = tavri::tr_key("rename_btn");
+    InputDialog dialog(title, title, ide);
+    dialog.le->setText(old_name);
+    dialog.exec();
+    const QString new_name = dialog.text_value();
+    if (new_name.isEmpty() || new_name == old_name)
+        return;
+    QString new_path;
+    if (tavri::rename_entry(old_path, new_name, &new_path))
+        rename_open_tabs(old_path, new_path);
+}
+
+void TreeViewMenu::rename_open_tabs(const QString& old_path, const QString& new_path)
+{
+    const QString new_name = name_of(new_path);
+    bool renamed = false;
+    for (int i = 0; i < ide->editor_tabs->count(); ++i) {
+        auto editor = qobject_cast<EditorTab*>(ide->editor_tabs->widget(i));
+        if (!editor || editor->file != old_path)
+            continue;
+        editor->file = new_path;
+        editor->filename = new_name;
+        editor->setWindowTitle(new_name);
+        ide->editor_tabs->setTabText(i, new_name);
+        ide->editor_tabs->setTabToolTip(i, new_path);
+        renamed = true;
+    }
+    if (renamed)
+        ide->sel_tab();
+}
+
+void TreeViewMenu::open_in_explorer()
+{
+    const QStringList selected = selected_paths();
+    if (selected.isEmpty())
+        return;
+    const QString path = selected.first();
+    desktop_open(QFileInfo(path).isFile() ? folder_of(path) : path);
+}

@@ -1,0 +1,229 @@
+#include "fileops.h"
+#include "tavritest.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+using namespace tavri;
+using tavri::test::read_file;
+using tavri::test::write_file;
+
+class TestFileOps : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString root;
+    QString at(const QString& relative) const { return root + QLatin1Char('/') + relative; }
+    QString trash_files() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files");
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        static int n = 0;
+        root = dir.path() + QStringLiteral("/case%1").arg(++n);
+        QDir().mkpath(root);
+        write_file(at("exists.txt"), "keep me");
+        QDir().mkpath(at("dir"));
+    }
+
+    void new_entry_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("file");     // the file to open, relative; empty for none
+        QTest::addColumn<QString>("folder");   // a folder that must now exist, relative
+        QTest::newRow("file") << "a.txt" << true << "a.txt" << "";
+        QTest::newRow("file in a subfolder") << "dir/b.py" << true << "dir/b.py" << "";
+        QTest::newRow("folder") << "sub/" << true << "" << "sub";
+        QTest::newRow("folder with backslash") << "sub2\\" << true << "" << "sub2";
+        QTest::newRow("folder in a subfolder") << "dir/deeper/" << true << "" << "dir/deeper";
+        QTest::newRow("existing file") << "exists.txt" << true << "exists.txt" << "";
+        QTest::newRow("existing folder as folder") << "dir/" << false << "" << "";
+        QTest::newRow("existing folder as file") << "dir" << false << "" << "";
+        QTest::newRow("missing folder on the way") << "no/such/" << false << "" << "";
+        QTest::newRow("file in a missing folder") << "no/x.txt" << false << "" << "";
+    }
+    void new_entry()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(QString, file);
+        QFETCH(QString, folder);
+        const NewEntryResult result = create_new_entry(root, text);
+        QCOMPARE(result.ok, ok);
+        QCOMPARE(result.file, file.isEmpty() ? QString() : at(file));
+        if (!file.isEmpty() && file != QLatin1String("exists.txt"))
+            QCOMPARE(QFileInfo(at(file)).size(), 0);
+        if (!folder.isEmpty())
+            QVERIFY(QFileInfo(at(folder)).isDir());
+        QCOMPARE(read_file(at("exists.txt")), QByteArray("keep me"));
+        QVERIFY(!QFileInfo::exists(at("no")));
+    }
+
+    void file_copy_keeps_content_times_and_permissions()
+    {
+        write_file(at("src.sh"), "#!/bin/sh\necho hi\n");
+        const QDateTime old = QDateTime::fromSecsSinceEpoch(1500000000);
+        {
+            QFile f(at("src.sh"));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                 | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+        QVERIFY(QFile::setPermissions(at("src.sh"), permissions));
+        write_file(at("dir/src.sh"), "older and longer content that must go");
+
+        QVERIFY(copy_file_with_metadata(at("src.sh"), at("dir/src.sh")));
+        QCOMPARE(read_file(at("dir/src.sh")), QByteArray("#!/bin/sh\necho hi\n"));
+        QCOMPARE(QFileInfo(at("dir/src.sh")).lastModified(), old);
+        QCOMPARE(QFileInfo(at("dir/src.sh")).permissions() & ~QFileDevice::Permissions(0x7000 | 0x0700),
+                 permissions & ~QFileDevice::Permissions(0x7000 | 0x0700));
+        QCOMPARE(QDir(at("dir")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"src.sh"});
+        // A folder where the file would go is not replaced.
+        QDir().mkpath(at("dir/exists.txt"));
+        QVERIFY(!copy_file_with_metadata(at("exists.txt"), at("dir/exists.txt")));
+        QVERIFY(QFileInfo(at("dir/exists.txt")).isDir());
+    }
+
+    void paste_two_files_and_replace_one()
+    {
+        write_file(at("one.txt"), "1");
+        write_file(at("two.txt"), "2");
+        write_file(at("dir/two.txt"), "old two");
+        QVERIFY(paste_into({at("one.txt"), at("two.txt")}, at("dir")));
+        QCOMPARE(read_file(at("dir/one.txt")), QByteArray("1"));
+        QCOMPARE(read_file(at("dir/two.txt")), QByteArray("2"));
+        QCOMPARE(read_file(at("one.txt")), QByteArray("1"));
+    }
+
+    void paste_a_file_onto_itself_fails_and_keeps_it()
+    {
+        QVERIFY(!paste_into({at("exists.txt")}, root));
+        QCOMPARE(read_file(at("exists.txt")), QByteArray("keep me"));
+        QVERIFY(!paste_into({at("exists.txt") + QStringLiteral("/")}, root));
+        QCOMPARE(read_file(at("exists.txt")), QByteArray("keep me"));
+    }
+
+    void paste_copies_a_folder_tree()
+    {
+        write_file(at("tree/.hidden"), "h");
+        write_file(at("tree/a/b/c.txt"), "c");
+        QDir().mkpath(at("tree/empty"));
+        QVERIFY(QFile::link(QStringLiteral("a/b/c.txt"), at("tree/link")));
+        QVERIFY(paste_into({at("tree/")}, at("dir")));
+        QCOMPARE(read_file(at("dir/tree/.hidden")), QByteArray("h"));
+        QCOMPARE(read_file(at("dir/tree/a/b/c.txt")), QByteArray("c"));
+        QVERIFY(QFileInfo(at("dir/tree/empty")).isDir());
+        QVERIFY(QFileInfo(at("dir/tree/link")).isSymLink());
+        QCOMPARE(QFileInfo(at("dir/tree/link")).symLinkTarget(), at("dir/tree/a/b/c.txt"));
+    }
+
+    void paste_a_folder_over_its_namesake_stops_there()
+    {
+        write_file(at("tree/new.txt"), "new");
+        write_file(at("dir/tree/old.txt"), "old");
+        write_file(at("after.txt"), "after");
+        QVERIFY(!paste_into({at("tree"), at("after.txt")}, at("dir")));
+        QVERIFY(!QFileInfo::exists(at("dir/tree/new.txt")));
+        QCOMPARE(read_file(at("dir/tree/old.txt")), QByteArray("old"));
+        QVERIFY(!QFileInfo::exists(at("dir/after.txt")));
+    }
+
+    void paste_a_folder_into_itself_copies_nothing_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("itself") << "tree";
+        QTest::newRow("its subfolder") << "tree/sub";
+        QTest::newRow("a deeper subfolder") << "tree/sub/deep";
+    }
+    void paste_a_folder_into_itself_copies_nothing()
+    {
+        QFETCH(QString, target);
+        write_file(at("before.txt"), "b");
+        write_file(at("tree/sub/deep/x.txt"), "x");
+        QVERIFY(!paste_into({at("before.txt"), at("tree")}, at(target)));
+        QVERIFY(!QFileInfo::exists(at(target + "/before.txt")));
+        QVERIFY(!QFileInfo::exists(at(target + "/tree")));
+        // A sibling whose name merely starts alike is no subfolder.
+        QDir().mkpath(at("tree2"));
+        QVERIFY(paste_into({at("tree")}, at("tree2")));
+        QCOMPARE(read_file(at("tree2/tree/sub/deep/x.txt")), QByteArray("x"));
+    }
+
+    void paste_passes_over_what_is_neither_file_nor_folder()
+    {
+        write_file(at("one.txt"), "1");
+        QVERIFY(paste_into({at("missing.txt"), at("one.txt")}, at("dir")));
+        QCOMPARE(read_file(at("dir/one.txt")), QByteArray("1"));
+        QVERIFY(paste_into({}, at("dir")));
+    }
+
+    void delete_moves_a_folder_tree_to_the_trash()
+    {
+        // A fresh home without a data folder, as on a first start.
+        QVERIFY(QDir::home().absolutePath().startsWith(QDir::tempPath()));
+        QVERIFY(!QFileInfo::exists(QDir::homePath() + QStringLiteral("/.local/share")));
+        write_file(at("gone/a/b.txt"), "b");
+        write_file(at("gone/.h"), "h");
+        const QString name = QStringLiteral("gone");
+        const int before = QDir(trash_files()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+        QVERIFY(trash_or_remove(at(name)));
+        QVERIFY(!QFileInfo::exists(at(name)));
+        const QStringList trashed = QDir(trash_files()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(trashed.size(), before + 1);
+        bool found = false;
+        for (const QString& entry : trashed)
+            found = found || read_file(trash_files() + "/" + entry + "/a/b.txt") == "b";
+        QVERIFY(found);
+        // Qt would put the item into the current folder when the user's data folder is missing.
+        QVERIFY(!QFileInfo::exists(QDir::currentPath() + QStringLiteral("/files/gone")));
+
+        QVERIFY(trash_or_remove(at("exists.txt")));
+        QVERIFY(!QFileInfo::exists(at("exists.txt")));
+        QVERIFY(!trash_or_remove(at("missing")));
+    }
+
+    void rename_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("file") << "exists.txt" << "renamed.txt" << true;
+        QTest::newRow("folder") << "dir" << "folder" << true;
+        QTest::newRow("existing name") << "exists.txt" << "dir" << false;
+        QTest::newRow("empty") << "exists.txt" << "" << false;
+        QTest::newRow("slash") << "exists.txt" << "dir/moved.txt" << false;
+        QTest::newRow("backslash") << "exists.txt" << "..\\moved.txt" << false;
+        QTest::newRow("dot dot") << "exists.txt" << ".." << false;
+        QTest::newRow("missing item") << "missing.txt" << "x.txt" << false;
+    }
+    void rename()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, name);
+        QFETCH(bool, ok);
+        QString new_path;
+        QCOMPARE(rename_entry(at(from), name, &new_path), ok);
+        if (ok) {
+            QCOMPARE(new_path, at(name));
+            QVERIFY(QFileInfo::exists(at(name)));
+            QVERIFY(!QFileInfo::exists(at(from)));
+        } else {
+            QVERIFY(new_path.isEmpty());
+            QCOMPARE(read_file(at("exists.txt")), QByteArray("keep me"));
+            QVERIFY(QFileInfo(at("dir")).isDir());
+            QVERIFY(!QFileInfo::exists(at("dir/moved.txt")) && !QFileInfo::exists(root + "/../moved.txt"));
+        }
+    }
+};
+
+TAVRI_TEST_MAIN(TestFileOps)
+#include "test_fileops.moc"

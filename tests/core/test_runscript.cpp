@@ -1,0 +1,394 @@
+// Command templates, the run scripts and real runs of the Linux script.
+#include "commandtemplate.h"
+#include "programrunner.h"
+#include "runscript.h"
+#include "tavritest.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+
+using namespace tavri;
+using tavri::test::read_file;
+using tavri::test::write_file;
+
+class TestRunScript : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root;
+    QString config;
+    QString folder;
+
+    // A request to run `file` (made with `content`) with `command` as its language's template.
+    RunRequest request_for(const QString& file, const QString& command, const QByteArray& content = "data\n")
+    {
+        write_file(file, content);
+        RunRequest request;
+        request.file = file;
+        request.path = file.left(file.lastIndexOf(QLatin1Char('/')));
+        request.filename = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+        request.language = QStringLiteral("Shell");
+        request.start_command = command;
+        request.debug_command = command;
+        request.language_names = {QStringLiteral("Shell")};
+        request.config_path = config;
+        request.platform = Platform::Linux;
+        request.input_file = QProcess::nullDevice();
+        return request;
+    }
+
+    QStringList config_files() const
+    {
+        return QDir(config).entryList(QDir::Files, QDir::Name);
+    }
+
+    QString own_command_file() const
+    {
+        return config + QLatin1Char('/') + command_file_name(current_thread_id());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        static int n = 0;
+        config = root.path() + QStringLiteral("/config%1").arg(++n);
+        folder = root.path() + QStringLiteral("/it's \"my\" dir %1").arg(n);
+        QVERIFY(QDir().mkpath(config));
+        QVERIFY(QDir().mkpath(folder));
+    }
+
+    void templates_parse_and_expand_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("expanded");
+        QTest::newRow("quoted placeholder") << "python \"{filename}\"" << true << "python \"/a b/x.py\"";
+        QTest::newRow("twice") << "{filename}|{filename}" << true << "/a b/x.py|/a b/x.py";
+        QTest::newRow("doubled braces") << "echo {{}} {{filename}} {{{filename}}}" << true
+                                        << "echo {} {filename} {/a b/x.py}";
+        QTest::newRow("empty") << "" << true << "";
+        QTest::newRow("no placeholder") << "make run" << true << "make run";
+        QTest::newRow("lone open") << "echo {" << false << "";
+        QTest::newRow("lone close") << "echo }" << false << "";
+        QTest::newRow("other field") << "run {file}" << false << "";
+        QTest::newRow("positional") << "run {}" << false << "";
+        QTest::newRow("conversion") << "run {filename!r}" << false << "";
+        QTest::newRow("format spec") << "run {filename:>9}" << false << "";
+        QTest::newRow("odd closing") << "{filename}}" << false << "";
+    }
+    void templates_parse_and_expand()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QString, expanded);
+        QString error;
+        const auto result = expand_command_template(text, QStringLiteral("/a b/x.py"), &error);
+        QCOMPARE(result.has_value(), valid);
+        if (valid)
+            QCOMPARE(*result, expanded);
+        else
+            QVERIFY(!error.isEmpty());
+    }
+
+    void bash_insertion_follows_quoting_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("inserted");
+        const QString odd = QStringLiteral("/d/a $(x).py");
+        QTest::newRow("plain path stays literal") << "python \"" << "/home/u/a-1_b.c+d@e%f=g:h.py"
+                                                  << "/home/u/a-1_b.c+d@e%f=g:h.py";
+        QTest::newRow("non-ascii letters stay literal") << "python " << "/дом/файл.py" << "/дом/файл.py";
+        QTest::newRow("double quotes") << "python \"" << odd << "${TAVRI_FILE}";
+        QTest::newRow("unquoted") << "python " << odd << "\"${TAVRI_FILE}\"";
+        QTest::newRow("single quotes") << "python '" << odd << "'\"${TAVRI_FILE}\"'";
+        QTest::newRow("ansi-c quotes") << "echo $'" << odd << "'\"${TAVRI_FILE}\"$'";
+        QTest::newRow("escaped quote") << "echo \\\"" << odd << "\"${TAVRI_FILE}\"";
+        QTest::newRow("apostrophe in double") << "echo \"it's " << odd << "${TAVRI_FILE}";
+        QTest::newRow("closed quotes") << "echo 'a\"b' \"c\" " << odd << "\"${TAVRI_FILE}\"";
+        QTest::newRow("comma") << "cat " << "/d/a,b" << "\"${TAVRI_FILE}\"";
+    }
+    void bash_insertion_follows_quoting()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, path);
+        QFETCH(QString, inserted);
+        QCOMPARE(bash_path_insertion(before, path), inserted);
+    }
+
+    void cmd_insertion_keeps_path_quoted_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("inserted");
+        QTest::newRow("plain") << "python " << "C:/x/a.py" << "C:/x/a.py";
+        QTest::newRow("inside quotes") << "python \"" << "C:/a&b (1)/x.py" << "C:/a&b (1)/x.py";
+        QTest::newRow("outside quotes") << "python " << "C:/a&b/x.py" << "\"C:/a&b/x.py\"";
+        QTest::newRow("blank outside") << "python " << "C:/a b/x.py" << "\"C:/a b/x.py\"";
+        QTest::newRow("percent doubled") << "python \"" << "C:/100%PATH%/x.py" << "C:/100%%PATH%%/x.py";
+        QTest::newRow("caret-escaped quote") << "echo ^\"" << "C:/a^b" << "\"C:/a^b\"";
+    }
+    void cmd_insertion_keeps_path_quoted()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, path);
+        QFETCH(QString, inserted);
+        QCOMPARE(cmd_path_insertion(before, path), inserted);
+    }
+
+    void linux_script_bytes()
+    {
+        const auto command = parse_command_template(QStringLiteral("python3 \"{filename}\" {{x}}"));
+        QVERIFY(command);
+        QCOMPARE(linux_run_script("/home/u", "/home/u/a.py", *command),
+                 QByteArray("#!/bin/bash\n"
+                            "cd /home/u\n"
+                            "echo \"Interrupted\" > /home/u/a.py.output\n"
+                            "python3 \"/home/u/a.py\" {x}\n"
+                            "ec=$?\n"
+                            "echo \"Exit code: $ec\"\n"
+                            "echo $ec > /home/u/a.py.output\n"
+                            "read -r -p \"Press enter to continue...\" key"));
+        QCOMPARE(linux_run_script("/home/u/my dir", "/home/u/my dir/it's.py", *command),
+                 QByteArray("#!/bin/bash\n"
+                            "cd '/home/u/my dir'\n"
+                            "echo \"Interrupted\" > '/home/u/my dir/it'\"'\"'s.py.output'\n"
+                            "python3 \"${TAVRI_FILE}\" {x}\n"
+                            "ec=$?\n"
+                            "echo \"Exit code: $ec\"\n"
+                            "echo $ec > '/home/u/my dir/it'\"'\"'s.py.output'\n"
+                            "read -r -p \"Press enter to continue...\" key"));
+        QVERIFY(linux_run_script("", "/a.py", {}).contains("\ncd /\n"));
+    }
+
+    void windows_script_bytes()
+    {
+        const auto command = parse_command_template(QStringLiteral("python \"{filename}\""));
+        QVERIFY(command);
+        const QString dir = QStringLiteral("C:/Пользователи/100% sure&co");
+        const auto script = windows_run_script(dir, dir + QStringLiteral("/a b.py"), *command);
+        QVERIFY(script);
+        QCOMPARE(*script, QStringLiteral("@echo off\r\n"
+                                         "chcp 65001>nul\r\n"
+                                         "cd /d \"C:/Пользователи/100%% sure&co\"\r\n"
+                                         "echo Interrupted > \"C:/Пользователи/100%% sure&co/a b.py.output\"\r\n"
+                                         "python \"C:/Пользователи/100%% sure&co/a b.py\"\r\n"
+                                         "echo Exit code: %errorlevel%\r\n"
+                                         "echo %errorlevel% > \"C:/Пользователи/100%% sure&co/a b.py.output\"\r\n"
+                                         "pause").toUtf8());
+        QVERIFY(!script->startsWith("\xEF\xBB\xBF"));
+        QVERIFY(windows_run_script("D:", "D:/a.py", {})->contains("\r\ncd /d \"D:/\"\r\n"));
+        const auto bare = parse_command_template(QStringLiteral("type {filename}"));
+        QVERIFY(windows_run_script("C:/a&b", "C:/a&b/x.py", *bare)->contains("\r\ntype \"C:/a&b/x.py\"\r\n"));
+        QString error;
+        QVERIFY(!windows_run_script("C:/x\"y", "C:/x\"y/a.py", *command, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!windows_run_script("C:/x", "C:/x/a\nb.py", *command));
+    }
+
+    void exit_code_text_gives_status_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("code") << "3\n" << "Exit code: 3";
+        QTest::newRow("windows echo") << "3 \r\n" << "Exit code: 3";
+        QTest::newRow("no line end") << "0" << "Exit code: 0";
+        QTest::newRow("marker") << "Interrupted \r\n" << "Exit code: Interrupted";
+        QTest::newRow("message") << NO_TERMINAL_MESSAGE << "Exit code: Can`t start terminal in this operating system";
+        QTest::newRow("empty") << "" << "Interrupted";
+        QTest::newRow("two lines") << "1\n2\n" << "Interrupted";
+        QTest::newRow("trailing empty line") << "3\n\n" << "Interrupted";
+        QTest::newRow("one empty line") << "\n" << "Exit code: ";
+    }
+    void exit_code_text_gives_status()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, status);
+        QCOMPARE(status_from_exit_code_text(text), status);
+    }
+
+    void template_choice_data()
+    {
+        QTest::addColumn<bool>("project");
+        QTest::addColumn<bool>("known_language");
+        QTest::addColumn<bool>("debug");
+        QTest::addColumn<QString>("chosen");  // "-" for none
+        QTest::newRow("project start, any language") << true << false << false << "project run";
+        QTest::newRow("project debug") << true << true << true << "project debug";
+        QTest::newRow("language start") << false << true << false << "tab run";
+        QTest::newRow("language debug") << false << true << true << "tab debug";
+        QTest::newRow("language gone from registry") << false << false << false << "-";
+    }
+    void template_choice()
+    {
+        QFETCH(bool, project);
+        QFETCH(bool, known_language);
+        QFETCH(bool, debug);
+        QFETCH(QString, chosen);
+        RunRequest request;
+        request.language = QStringLiteral("Rust");
+        request.language_names = known_language ? QStringList{"Python", "Rust"} : QStringList{"Python"};
+        request.start_command = QStringLiteral("tab run");
+        request.debug_command = QStringLiteral("tab debug");
+        request.project_open = project;
+        request.project_start_command = QStringLiteral("project run");
+        request.project_debug_command = QStringLiteral("project debug");
+        request.debug = debug;
+        QCOMPARE(choose_template(request).value_or(QStringLiteral("-")), chosen);
+    }
+
+    void template_choice_without_members()
+    {
+        RunRequest request;
+        request.project_open = true;
+        request.language = QStringLiteral("Python");
+        request.language_names = {QStringLiteral("Python")};
+        request.start_command = QStringLiteral("python");
+        QVERIFY(!choose_template(request));  // a project without "start_command" has no template
+        request.project_open = false;
+        request.language.clear();
+        request.language_names.append(QString());
+        QVERIFY(choose_template(request));
+        request.language_names = {QStringLiteral("Python")};
+        QVERIFY(!choose_template(request));
+    }
+
+    void run_reports_exit_code_and_cleans_up_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("exits 3") << "(exit 3)" << "Exit code: 3";
+        QTest::newRow("empty template") << "" << "Exit code: 0";
+        QTest::newRow("script ends inside the command") << "exit 3" << "Exit code: Interrupted";
+        QTest::newRow("reads the file") << "grep -q data \"{filename}\"" << "Exit code: 0";
+    }
+    void run_reports_exit_code_and_cleans_up()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, status);
+        const QString file = folder + QStringLiteral("/a b.sh");
+        QCOMPARE(run_program(request_for(file, command)), status);
+        QCOMPARE(read_file(own_command_file()), command.toUtf8());
+        QCOMPARE(config_files(), QStringList{command_file_name(current_thread_id())});
+        QVERIFY(!QFile::exists(exit_code_file(file)));
+    }
+
+    void placeholder_twice_and_doubled_braces()
+    {
+        const QString file = folder + QStringLiteral("/x y.txt");
+        const QString command = QStringLiteral("printf '%s|%s' \"{filename}\" {filename} > out.txt; echo {{x}} >> out.txt");
+        QCOMPARE(run_program(request_for(file, command)), QStringLiteral("Exit code: 0"));
+        QCOMPARE(QString::fromUtf8(read_file(folder + QStringLiteral("/out.txt"))), file + QLatin1Char('|') + file + "{x}\n");
+    }
+
+    void hostile_names_run_nothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("command");
+        const QStringList names = {
+            QStringLiteral("a$(touch pwned).py"),   QStringLiteral("x\"; touch pwned; \".py"),
+            QStringLiteral("b`touch pwned`.py"),    QStringLiteral("c'; touch pwned; '.py"),
+            QStringLiteral("d\\\"$(touch pwned).py"), QStringLiteral("e\n touch pwned.py"),
+            QStringLiteral("f ${PWD} *.py"),
+        };
+        const QStringList commands = {
+            QStringLiteral("cp \"{filename}\" copy.txt"),
+            QStringLiteral("cp {filename} copy.txt"),
+            QStringLiteral("cp '{filename}' copy.txt"),
+        };
+        for (int n = 0; n < names.size(); ++n)
+            for (int c = 0; c < commands.size(); ++c)
+                QTest::addRow("name %d, template %d", n, c) << names[n] << commands[c];
+    }
+    void hostile_names_run_nothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, command);
+        const QString file = folder + QLatin1Char('/') + name;
+        QCOMPARE(run_program(request_for(file, command, "hostile\n")), QStringLiteral("Exit code: 0"));
+        QCOMPARE(read_file(folder + QStringLiteral("/copy.txt")), QByteArray("hostile\n"));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
+        QVERIFY(!QFile::exists(QStringLiteral("pwned")));
+        QVERIFY(!QFile::exists(exit_code_file(file)));
+    }
+
+    void no_template_writes_nothing()
+    {
+        RunRequest request = request_for(folder + QStringLiteral("/x.zz"), QStringLiteral("true"));
+        request.language_names.clear();
+        QCOMPARE(run_program(request), QStringLiteral("Can`t start \"x.zz\""));
+        QVERIFY(config_files().isEmpty());
+    }
+
+    void malformed_template_runs_nothing()
+    {
+        const QString file = folder + QStringLiteral("/a.py");
+        const QString status = run_program(request_for(file, QStringLiteral("touch ran {file}")));
+        QVERIFY2(status.startsWith(QStringLiteral("Run failed: malformed command template")), qPrintable(status));
+        QCOMPARE(config_files(), QStringList{command_file_name(current_thread_id())});
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/ran")));
+        QVERIFY(!QFile::exists(exit_code_file(file)));
+    }
+
+    void failures_are_reported_and_leave_files()
+    {
+        const QString file = folder + QStringLiteral("/a.py");
+        RunRequest request = request_for(file, QStringLiteral("true"));
+        request.config_path = root.path() + QStringLiteral("/missing/config");
+        QCOMPARE(run_program(request),
+                 QStringLiteral("Run failed: cannot write ") + command_file_name(current_thread_id()));
+
+        // The script's folder does not exist: it cannot record an exit code.
+        RunRequest lost = request_for(file, QStringLiteral("true"));
+        lost.file = root.path() + QStringLiteral("/gone/b.py");
+        lost.path = root.path() + QStringLiteral("/gone");
+        QCOMPARE(run_program(lost), QStringLiteral("Run failed: no exit code in b.py.output"));
+        QCOMPARE(config_files(), QStringList{command_file_name(current_thread_id())});
+
+        // No Windows script for a path with a double quote in it: it could not stay quoted.
+        RunRequest windows = request_for(file, QStringLiteral("python \"{filename}\""));
+        windows.platform = Platform::Windows;
+        QVERIFY(run_program(windows).startsWith(QStringLiteral("Run failed: the path ")));
+        QCOMPARE(config_files(), QStringList{command_file_name(current_thread_id())});
+
+        // The Windows script cannot start here: it stays where it was written.
+        windows = request_for(root.path() + QStringLiteral("/plain/a.py"), QStringLiteral("python \"{filename}\""));
+        windows.platform = Platform::Windows;
+        QCOMPARE(run_program(windows),
+                 QStringLiteral("Run failed: cannot start ") + windows_script_name(current_thread_id()));
+        QVERIFY(QFile::exists(config + QLatin1Char('/') + windows_script_name(current_thread_id())));
+        QCOMPARE(read_file(file), QByteArray("data\n"));
+    }
+
+    void other_platform_reports_through_the_exit_code_file()
+    {
+        const QString file = folder + QStringLiteral("/a.py");
+        RunRequest request = request_for(file, QStringLiteral("touch ran"));
+        request.platform = Platform::MacOS;
+        QCOMPARE(run_program(request), QStringLiteral("Exit code: Can`t start terminal in this operating system"));
+        QVERIFY(!QFile::exists(exit_code_file(file)));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/ran")));
+        QCOMPARE(config_files(), QStringList{command_file_name(current_thread_id())});
+    }
+
+    void concurrent_runs_clean_up_their_own_files()
+    {
+        ProgramRunner runner;
+        QSignalSpy statuses(&runner, &ProgramRunner::finished);
+        const QString command = QStringLiteral("sleep 0.3; (exit 5)");
+        runner.start(request_for(folder + QStringLiteral("/one.sh"), command));
+        runner.start(request_for(folder + QStringLiteral("/two.sh"), command));
+        runner.wait_all();
+        QCOMPARE(runner.running(), 0);
+        QTRY_COMPARE(statuses.count(), 2);
+        QCOMPARE(statuses[0][0].toString(), QStringLiteral("Exit code: 5"));
+        QCOMPARE(statuses[1][0].toString(), QStringLiteral("Exit code: 5"));
+        const QStringList left = config_files();
+        QCOMPARE(left.size(), 2);
+        for (const QString& name : left)
+            QVERIFY2(name.startsWith(QStringLiteral("process_")) && name.endsWith(QStringLiteral(".txt")), qPrintable(name));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"one.sh", "two.sh"}));
+    }
+};
+
+TAVRI_TEST_MAIN(TestRunScript)
+#include "test_runscript.moc"

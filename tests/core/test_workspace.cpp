@@ -1,0 +1,177 @@
+// The workspace's core: the recent-files log and list, the "Last" key codec and replay order,
+// web-search addresses.
+#include "defaults.h"
+#include "functions.h"
+#include "settings.h"
+#include "tavritest.h"
+
+#include <QFile>
+#include <QUrlQuery>
+
+using namespace tavri;
+using tavri::test::read_file;
+using tavri::test::write_file;
+
+class TestWorkspace : public QObject {
+    Q_OBJECT
+
+    QString log() const { return config_item("history.txt"); }
+
+private Q_SLOTS:
+    void init() { QFile::remove(log()); }
+
+    void recent_list_cases_data()
+    {
+        QTest::addColumn<QString>("log_text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("empty") << QString() << QStringList();
+        QTest::newRow("only blanks") << QString(" \n\r\n ") << QStringList();
+        QTest::newRow("newest first, repeats once")
+            << QString("/a/x.py\n/a/y.py\n/a/x.py\n") << QStringList({"/a/x.py", "/a/y.py"});
+        QTest::newRow("carriage returns and blank end")
+            << QString("/a/x.py\r\n/a/y.py\r\n\r\n  \n") << QStringList({"/a/y.py", "/a/x.py"});
+        QTest::newRow("lone carriage returns") << QString("/a/x.py\r/a/y.py\r") << QStringList({"/a/y.py", "/a/x.py"});
+        QTest::newRow("case counts") << QString("/a/X.py\n/a/x.py\n") << QStringList({"/a/x.py", "/a/X.py"});
+        QTest::newRow("same name, two folders")
+            << QString("/one/main.py\n/two/main.py\n") << QStringList({"/two/main.py", "/one/main.py"});
+    }
+    void recent_list_cases()
+    {
+        QFETCH(QString, log_text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(recent_list(log_text), expected);
+    }
+
+    void recent_list_keeps_the_newest_ten_distinct()
+    {
+        QString text;
+        for (int i = 0; i < 11; ++i)
+            text += QStringLiteral("/f/%1.py\n").arg(i);
+        text += QStringLiteral("/f/3.py\n");  // a repeat moves to the top and does not count twice
+        const QStringList recent = recent_list(text);
+        QCOMPARE(recent.size(), 10);
+        QCOMPARE(recent.first(), QString("/f/3.py"));
+        QVERIFY(!recent.contains("/f/0.py"));
+        QVERIFY(recent.contains("/f/1.py"));
+    }
+
+    void load_history_creates_appends_and_clears()
+    {
+        QVERIFY(!QFile::exists(log()));
+        QCOMPARE(load_history(QString(), true), QStringList());
+        QVERIFY(QFile::exists(log()));
+        QCOMPARE(read_file(log()), QByteArray());
+
+        load_history("/home/u/ü.py");
+        load_history("/home/u/b.py");
+        load_history("/home/u/ü.py");
+        load_history(QString());  // nothing to append
+        QCOMPARE(read_file(log()), QString("/home/u/ü.py\n/home/u/b.py\n/home/u/ü.py\n").toUtf8());
+        QCOMPARE(load_history(QString(), true), QStringList({"/home/u/ü.py", "/home/u/b.py"}));
+        QCOMPARE(load_history(QString(), false), QStringList());
+
+        load_history(QString(), false, true);
+        QCOMPARE(read_file(log()), QByteArray());
+    }
+
+    void load_history_reports_an_unusable_log()
+    {
+        QFile::remove(log());
+        QDir().mkpath(log());  // a folder where the log should be
+        QString error;
+        load_history("/a.py", true, false, &error);
+        QVERIFY(error.contains("history.txt"));
+        QDir(log()).removeRecursively();
+    }
+
+    void last_keys_round_trip_through_the_store_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("linux") << QString("/home/user/project/main.py");
+        QTest::newRow("root file") << QString("/x");
+        QTest::newRow("windows") << QString("C:/Users/A B/file.txt");
+        QTest::newRow("doubled slashes") << QString("//server//share/a.py");
+        QTest::newRow("backslash kept") << QString("/odd\\name.py");
+        QTest::newRow("characters ini escapes") << QString("/a;b=c%d[e]#f,g\"h'.py");
+        QTest::newRow("non-ascii") << QString("/дом/файл 中文.py");
+        QTest::newRow("looks like current") << QString("current");
+        QTest::newRow("looks like project") << QString("project");
+        QTest::newRow("letter case") << QString("/A/File.PY");
+    }
+    void last_keys_round_trip_through_the_store()
+    {
+        QFETCH(QString, path);
+        const QString key = last_key_for_path(path);
+        QVERIFY(key != "current" && key != "project");
+        {
+            auto last = open_group("Last");
+            last->clear();
+            last->setValue(key, 3);
+            last->setValue(last_key_for_path(path.toLower()), 4);
+            last->setValue("current", 1);
+        }
+        auto last = open_group("Last");
+        QStringList paths;
+        for (const QString& stored_key : last->childKeys())
+            if (const auto decoded = path_for_last_key(stored_key))
+                paths.append(*decoded);
+        QVERIFY(paths.contains(path));
+        QCOMPARE(read_int(*last, key), std::optional<int>(path == path.toLower() ? 4 : 3));
+        QCOMPARE(read_int(*last, "current"), std::optional<int>(1));
+        last->clear();
+    }
+
+    void foreign_keys_decode_to_nothing()
+    {
+        for (const char* key : {"current", "project", "file:", "file:4", "file:zz", "file:4G", "/home/a.py", "file:C3"})
+            QVERIFY2(!path_for_last_key(key), key);
+    }
+
+    void replay_order_puts_each_file_at_its_index()
+    {
+        const QList<QPair<QString, int>> stored{{"c", 2}, {"x", -1}, {"b", 1}, {"y", -1}, {"a", 0}, {"far", 9}};
+        const auto ordered = last_replay_order(stored);
+        QStringList names;
+        for (const auto& entry : ordered)
+            names.append(entry.first);
+        QCOMPARE(names, QStringList({"a", "b", "c", "far", "x", "y"}));
+
+        // Inserting each at its index in that order gives the stored layout.
+        QStringList tabs;
+        for (const auto& [name, index] : ordered)
+            tabs.insert(index < 0 || index > tabs.size() ? tabs.size() : index, name);
+        QCOMPARE(tabs.mid(0, 3), QStringList({"a", "b", "c"}));
+    }
+
+    void search_url_keeps_the_selection_one_value_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("spaces and ampersand") << QString("a & b=c");
+        QTest::newRow("hash and plus") << QString("c++ #include");
+        QTest::newRow("paragraph separator") << QString("line one") + QChar(0x2029) + QString("line two");
+        QTest::newRow("percent") << QString("100%25");
+    }
+    void search_url_keeps_the_selection_one_value()
+    {
+        QFETCH(QString, selection);
+        const QUrl url = search_url("https://stackoverflow.com", selection);
+        QVERIFY(url.isValid());
+        QCOMPARE(url.host(), QString("stackoverflow.com"));
+        QCOMPARE(url.path(), QString("/search"));
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItems().size(), 1);
+        QCOMPARE(query.queryItemValue("q", QUrl::FullyDecoded), selection);
+        QVERIFY(!url.toEncoded().contains(' '));
+    }
+
+    void file_extension_cases()
+    {
+        QCOMPARE(file_extension("/a/b.tar.gz"), QString("gz"));
+        QCOMPARE(file_extension("/a/Makefile"), QString("/a/Makefile"));
+        QCOMPARE(file_extension("/a/.hidden"), QString("hidden"));
+    }
+};
+
+TAVRI_TEST_MAIN(TestWorkspace)
+#include "test_workspace.moc"

@@ -1,0 +1,568 @@
+#include "editortab.h"
+#include "highlighter.h"
+#include "idewindow.h"
+#include "linenumberarea.h"
+#include "settings.h"
+#include "tavritest.h"
+#include "textcodec.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTextBlock>
+#include <memory>
+
+using tavri::test::read_file;
+using tavri::test::write_file;
+
+namespace {
+
+// The text with "|" at the caret (and "^" at the selection's other end, when there is one).
+QString marked(const EditorTab& tab)
+{
+    QString text = tab.toPlainText();
+    const QTextCursor cursor = tab.textCursor();
+    if (cursor.hasSelection()) {
+        text.insert(std::max(cursor.position(), cursor.anchor()), cursor.position() > cursor.anchor() ? u'|' : u'^');
+        text.insert(std::min(cursor.position(), cursor.anchor()), cursor.position() > cursor.anchor() ? u'^' : u'|');
+        return text;
+    }
+    return text.insert(cursor.position(), u'|');
+}
+
+void place(EditorTab& tab, const QString& marked_text)
+{
+    QString text = marked_text;
+    const int anchor_mark = text.indexOf(u'^');
+    if (anchor_mark >= 0)
+        text.remove(anchor_mark, 1);
+    const int position = text.indexOf(u'|');
+    text.remove(position, 1);
+    tab.setPlainText(text);
+    QTextCursor cursor = tab.textCursor();
+    const int anchor = anchor_mark < 0 ? position : (anchor_mark < position ? anchor_mark : anchor_mark - 1);
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    tab.setTextCursor(cursor);
+}
+
+// The viewport margin reserved at the left, as laid out.
+int left_margin(const EditorTab& tab)
+{
+    return tab.viewport()->geometry().left() - tab.contentsRect().left();
+}
+
+// Types `keys` into `tab` as real key events: "\n" is Return, "\b" Backspace, "\t" Tab.
+void type(QWidget* tab, const QString& keys)
+{
+    for (const QChar c : keys) {
+        if (c == u'\n')
+            QTest::keyClick(tab, Qt::Key_Return);
+        else if (c == u'\b')
+            QTest::keyClick(tab, Qt::Key_Backspace);
+        else if (c == u'\t')
+            QTest::keyClick(tab, Qt::Key_Tab);
+        else
+            QTest::keyClick(tab, c.toLatin1());
+    }
+}
+
+}  // namespace
+
+// Encodings other than UTF-8 come with the converter table; without it those rows say so.
+#define SKIP_UNLESS_KNOWN(encoding)                                                             \
+    if (!tavri::is_known_encoding(encoding))                                                    \
+    QSKIP(qPrintable(QStringLiteral("the encoding %1 is not available in this build").arg(encoding)))
+
+class TestEditorTab : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QSettings> settings;
+
+    QString file(const QString& name) const { return dir->path() + u'/' + name; }
+
+    std::unique_ptr<EditorTab> open(const QString& name, const QByteArray& data)
+    {
+        write_file(file(name), data);
+        return std::make_unique<EditorTab>(file(name));
+    }
+
+    std::unique_ptr<EditorTab> shown_tab(const QString& text = QString())
+    {
+        auto tab = open(QStringLiteral("shown.py"), text.toUtf8());
+        tab->resize(500, 300);
+        tab->show();
+        if (!QTest::qWaitForWindowExposed(tab.get()))
+            qWarning("window not exposed");
+        return tab;
+    }
+
+    QString rule_file()
+    {
+        const QString path = file(QStringLiteral("words.hl"));
+        write_file(path, "def|if|else = {\"tab\": 1};\nprint|property|pass|Print = {\"complete\": 1};\n");
+        return path;
+    }
+
+    // A highlighter with the words of rule_file().
+    Highlighter* words_highlighter()
+    {
+        auto* highlighter = new Highlighter(rule_file());
+#if !__has_include("rulefile.h")
+        // A build without the rule-file reader gets the file's words handed over.
+        highlighter->tab_words = QStringList({"def", "if", "else"});
+        highlighter->complete_words = QStringList({"print", "property", "pass", "Print"});
+#endif
+        return highlighter;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        settings = tavri::open_group(QStringLiteral("Settings"));
+        settings->clear();
+        settings->setValue(QStringLiteral("Encoding"), QStringLiteral("utf-8"));
+        settings->setValue(QStringLiteral("Tab size"), 4);
+        settings->setValue(QStringLiteral("Completer"), 1);
+    }
+
+    void opens_utf8_with_any_line_break()
+    {
+        auto tab = open(QStringLiteral("a b.py"), "caf\xc3\xa9\r\nline\rlast\nend");
+        QVERIFY(tab->load_error.isEmpty());
+        QCOMPARE(tab->toPlainText(), QString("caf\u00e9\nline\nlast\nend"));
+        QCOMPARE(tab->saved_text, tab->toPlainText());
+        QCOMPARE(tab->file, file(QStringLiteral("a b.py")));
+        QCOMPARE(tab->path, dir->path());
+        QCOMPARE(tab->filename, QString("a b.py"));
+        QVERIFY(!tab->isReadOnly());
+        QVERIFY(!tab->te);
+        QCOMPARE(tab->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(!tab->autosave_timer->isActive());
+        QVERIFY(!tab->highlighter && !tab->completer && !tab->start_command && !tab->debug_command);
+        QVERIFY(tab->language.isEmpty());
+    }
+
+    void empty_file_is_one_empty_line()
+    {
+        auto tab = open(QStringLiteral("empty.txt"), QByteArray());
+        QCOMPARE(tab->blockCount(), 1);
+        QCOMPARE(tab->toPlainText(), QString());
+    }
+
+    void undecodable_file_shows_read_only_notice_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("bad utf-8") << "utf-8" << QByteArray("ok \xff\xfe not utf-8\n");
+        QTest::newRow("utf-8 letters in ascii") << "ascii" << QByteArray("caf\xc3\xa9\n");
+    }
+
+    void undecodable_file_shows_read_only_notice()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, bytes);
+        SKIP_UNLESS_KNOWN(encoding);
+        settings->setValue(QStringLiteral("Encoding"), encoding);
+        auto tab = open(QStringLiteral("binary.py"), bytes);
+        QVERIFY(tab->load_error.isEmpty());
+        QVERIFY(tab->is_undecodable());
+        QCOMPARE(tab->toPlainText(), QString("Unsupported encoding"));
+        QCOMPARE(tab->saved_text, tab->toPlainText());
+        QVERIFY(tab->isReadOnly());
+        QVERIFY(tab->te);
+        QCOMPARE(tab->te->text(), QString("Open in other program"));
+        QCOMPARE(tab->te->geometry(), QRect(50, tab->font().pointSize() + 20, 200, 30));
+        QVERIFY(tab->line_num->isHidden());
+        QCOMPARE(left_margin(*tab), tab->line_number_area_width() + 7);
+
+        tab->highlight_current_line();
+        QVERIFY(tab->extraSelections().isEmpty());
+        // Typing changes nothing, and saving writes nothing.
+        QTest::keyClick(tab.get(), Qt::Key_ParenLeft);
+        QTest::keyClick(tab.get(), Qt::Key_Return);
+        QCOMPARE(tab->toPlainText(), QString("Unsupported encoding"));
+        QVERIFY(tab->save());
+        QCOMPARE(read_file(tab->file), bytes);
+    }
+
+    void unreadable_file_gives_load_error_data()
+    {
+        QTest::addColumn<QString>("case_name");
+        QTest::newRow("vanished") << "vanished";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("unknown encoding") << "encoding";
+    }
+
+    void unreadable_file_gives_load_error()
+    {
+        QFETCH(QString, case_name);
+        const QString path = file(QStringLiteral("target.py"));
+        if (case_name == "folder")
+            QDir().mkpath(path);
+        if (case_name == "encoding") {
+            write_file(path, "x = 1\n");
+            settings->setValue(QStringLiteral("Encoding"), QStringLiteral("no-such-encoding"));
+        }
+        EditorTab tab(path);
+        QVERIFY2(tab.load_error.contains(path), qPrintable(tab.load_error));
+        if (case_name == "encoding")
+            QVERIFY(tab.load_error.contains("no-such-encoding"));
+        QCOMPARE(tab.toPlainText(), QString());
+        QVERIFY(tab.isReadOnly());
+        // A tab that never read its file must not write over it.
+        QVERIFY(!tab.save());
+        if (case_name == "encoding")
+            QCOMPARE(read_file(path), QByteArray("x = 1\n"));
+        else if (case_name == "vanished")
+            QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void saves_line_feeds_and_plain_spaces()
+    {
+        auto tab = open(QStringLiteral("crlf.py"), "a = 1\r\nb\xc2\xa0=\xc2\xa0\x32\r\n");
+        QTextCursor cursor = tab->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("c\u00a0= 3"));
+        QVERIFY(tab->toPlainText() != tab->saved_text);
+        QVERIFY(tab->save());
+        QVERIFY(tab->save_error.isEmpty());
+        QCOMPARE(read_file(tab->file), QByteArray("a = 1\nb = 2\nc = 3"));
+        QCOMPARE(tab->saved_text, tab->toPlainText());
+    }
+
+    void save_stops_the_autosave_timer()
+    {
+        auto tab = open(QStringLiteral("timer.py"), "x");
+        tab->autosave_timer->start(1000);
+        QVERIFY(tab->save());
+        QVERIFY(!tab->autosave_timer->isActive());
+    }
+
+    void saves_in_the_encoding_of_the_moment()
+    {
+        auto tab = open(QStringLiteral("enc.txt"), "caf\xc3\xa9\n");
+        settings->setValue(QStringLiteral("Encoding"), QStringLiteral("utf-16"));
+        QVERIFY2(tab->save(), qPrintable(tab->save_error));
+        const auto expected = tavri::encode_text(QStringLiteral("caf\u00e9\n"), QStringLiteral("utf-16"));
+        QVERIFY(expected);
+        QCOMPARE(read_file(tab->file), *expected);
+        QVERIFY(read_file(tab->file) != QByteArray("caf\xc3\xa9\n"));
+    }
+
+    void unencodable_text_keeps_the_file_and_the_tab_unsaved_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("added");
+        // A lone surrogate has no UTF-8 form.
+        QTest::newRow("utf-8") << "utf-8" << QString(QChar(0xD800));
+        QTest::newRow("ascii") << "ascii" << QString("caf\u00e9");
+        QTest::newRow("iso8859-1") << "iso8859-1" << QString("\u20ac");
+    }
+
+    void unencodable_text_keeps_the_file_and_the_tab_unsaved()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, added);
+        SKIP_UNLESS_KNOWN(encoding);
+        settings->setValue(QStringLiteral("Encoding"), encoding);
+        const QByteArray original("keep me\n");
+        auto tab = open(QStringLiteral("keep.txt"), original);
+        QTextCursor cursor = tab->textCursor();
+        cursor.insertText(added);
+        QVERIFY(!tab->save());
+        QVERIFY2(tab->save_error.contains(tab->file), qPrintable(tab->save_error));
+        QCOMPARE(read_file(tab->file), original);
+        QVERIFY(tab->toPlainText() != tab->saved_text);
+        auto* box = tab->findChild<QMessageBox*>();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->text(), tab->save_error);
+        // A second failure reuses the box rather than stacking another.
+        QVERIFY(!tab->save());
+        QCOMPARE(tab->findChildren<QMessageBox*>().size(), 1);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"keep.txt"}));
+    }
+
+    void unwritable_path_reports_and_keeps_the_tab_unsaved()
+    {
+        auto tab = open(QStringLiteral("gone.txt"), "old");
+        QFile::remove(tab->file);
+        QDir().mkpath(tab->file + QStringLiteral("/inside"));
+        tab->insertPlainText(QStringLiteral("new "));
+        QVERIFY(!tab->save());
+        QVERIFY(tab->save_error.contains(tab->file));
+        QVERIFY(QFileInfo(tab->file + QStringLiteral("/inside")).isDir());
+        QVERIFY(tab->toPlainText() != tab->saved_text);
+        // Once the path is free again the same tab saves normally.
+        QDir(tab->file).removeRecursively();
+        QVERIFY(tab->save());
+        QCOMPARE(read_file(tab->file), QByteArray("new old"));
+        QVERIFY(tab->save_error.isEmpty());
+    }
+
+    void gutter_width_follows_the_digits()
+    {
+        auto tab = shown_tab(QString("x\n").repeated(98));
+        QCOMPARE(tab->blockCount(), 99);
+        const int nine = tab->fontMetrics().boundingRect(u'9').width();
+        const int two_digits = std::max(45, 5 + (nine + 1) * 5);
+        const int three_digits = std::max(45, 5 + (nine + 1) * 6);
+        QCOMPARE(tab->line_number_area_width(), two_digits);
+        QCOMPARE(left_margin(*tab), two_digits + 7);
+        QCOMPARE(tab->line_num->width(), two_digits);
+
+        QTextCursor cursor = tab->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("\n"));
+        QCOMPARE(tab->blockCount(), 100);
+        // The margin follows the block count at once; the gutter follows at the resize that
+        // the narrower viewport itself brings.
+        QCOMPARE(left_margin(*tab), three_digits + 7);
+        QCOMPARE(tab->line_num->width(), three_digits);
+        tab->resize(520, 300);
+        QCOMPARE(tab->line_num->width(), three_digits);
+        QCOMPARE(tab->line_num->geometry().topLeft(), tab->contentsRect().topLeft());
+        QCOMPARE(tab->line_num->height(), tab->contentsRect().height());
+        // The gutter paints on its own without trouble.
+        QVERIFY(!tab->line_num->grab().isNull());
+    }
+
+    void gutter_width_formula_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("digits");
+        QTest::newRow("1") << 1 << 1;
+        QTest::newRow("9") << 9 << 1;
+        QTest::newRow("10") << 10 << 2;
+        QTest::newRow("1000") << 1000 << 4;
+    }
+
+    void gutter_width_formula()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, digits);
+        auto tab = open(QStringLiteral("n.txt"), QByteArray("x\n").repeated(lines - 1));
+        QCOMPARE(tab->blockCount(), lines);
+        const int nine = tab->fontMetrics().boundingRect(u'9').width();
+        QCOMPARE(tab->line_number_area_width(), std::max(45, 5 + (nine + 1) * (digits + 3)));
+    }
+
+    void current_line_tint()
+    {
+        auto tab = open(QStringLiteral("tint.txt"), "one\ntwo");
+        QPalette palette = tab->palette();
+        palette.setColor(QPalette::Window, QColor(240, 240, 240));
+        tab->setPalette(palette);
+        QTextCursor cursor = tab->textCursor();
+        cursor.setPosition(1);
+        cursor.setPosition(6, QTextCursor::KeepAnchor);
+        tab->setTextCursor(cursor);
+        tab->highlight_current_line();
+        const auto selections = tab->extraSelections();
+        QCOMPARE(selections.size(), 1);
+        QCOMPARE(selections[0].format.background().color(), QColor(230, 230, 230));
+        QVERIFY(selections[0].format.property(QTextFormat::FullWidthSelection).toBool());
+        QVERIFY(!selections[0].cursor.hasSelection());
+        QCOMPARE(selections[0].cursor.position(), 6);
+
+        palette.setColor(QPalette::Window, QColor(5, 100, 9));
+        tab->setPalette(palette);
+        tab->highlight_current_line();
+        QCOMPARE(tab->extraSelections()[0].format.background().color(), QColor(0, 90, 0));
+    }
+
+    void word_under_caret_and_completion_insert()
+    {
+        auto tab = open(QStringLiteral("w.py"), "x = pri + 1");
+        place(*tab, "x = pr|i + 1");
+        QCOMPARE(tab->cursor_word(), QString("pri"));
+        tab->insert_completion(QStringLiteral("print"));
+        QCOMPARE(marked(*tab), QString("x = print| + 1"));
+        place(*tab, "x = |");
+        QCOMPARE(tab->cursor_word(), QString());
+        tab->insert_completion(QStringLiteral("len"));
+        QCOMPARE(marked(*tab), QString("x = len|"));
+    }
+
+    void keys_through_real_events_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("paren pair then step over") << "|" << "()" << "()|";
+        QTest::newRow("filled pair types the closing") << "|" << "(a)" << "(a)|)";
+        QTest::newRow("bracket wraps selection") << "^word|" << "[" << "[word|]";
+        QTest::newRow("less alone") << "|" << "<" << "<|";
+        QTest::newRow("quote at end pairs") << "x = |" << "'" << "x = '|'";
+        QTest::newRow("quote before letter") << "|x" << "\"" << "\"|x";
+        QTest::newRow("backspace pair") << "(|)" << "\b" << "|";
+        QTest::newRow("backspace step") << "        |" << "\b" << "    |";
+        QTest::newRow("backspace at start") << "|)" << "\b" << "|)";
+        QTest::newRow("tab indents lines") << "^a\nb|" << "\t" << "    a\n    b|";
+        QTest::newRow("return indented bracket") << "    f(|)" << "\n" << "    f(\n        \n    |)";
+        QTest::newRow("return aligns after paren") << "print(a, |)" << "\n" << "print(a, \n      |)";
+        QTest::newRow("brace steps over giving up selection") << "{|}a^" << "}" << "{}a|";
+        QTest::newRow("paren step with selection before") << "^x(|)" << ")" << "x(|)";
+        QTest::newRow("undo takes the whole pair") << "|" << "(" << "(|)";
+    }
+
+    void keys_through_real_events()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, keys);
+        QFETCH(QString, after);
+        auto tab = open(QStringLiteral("keys.py"), QByteArray());
+        place(*tab, before);
+        type(tab.get(), keys);
+        QCOMPARE(marked(*tab), after);
+        if (QByteArray(QTest::currentDataTag()) == "undo takes the whole pair") {
+            tab->undo();
+            QCOMPARE(tab->toPlainText(), QString());
+        }
+    }
+
+    void tab_size_is_read_at_each_key()
+    {
+        auto tab = open(QStringLiteral("size.py"), QByteArray());
+        type(tab.get(), "\t");
+        settings->setValue(QStringLiteral("Tab size"), 2);
+        type(tab.get(), "\t");
+        QCOMPARE(marked(*tab), QString("      |"));
+    }
+
+    void modifiers_do_not_change_the_rules()
+    {
+        auto tab = open(QStringLiteral("mods.py"), QByteArray());
+        place(*tab, "f(|)");
+        QTest::keyClick(tab.get(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(marked(*tab), QString("f(\n    \n|)"));
+        place(*tab, "(|)");
+        QTest::keyClick(tab.get(), Qt::Key_Backspace, Qt::ControlModifier);
+        QCOMPARE(marked(*tab), QString("|"));
+    }
+
+    void tab_words_of_the_highlighter_indent_after_return()
+    {
+        auto tab = open(QStringLiteral("words.py"), QByteArray());
+        tab->set_highlighter(words_highlighter());
+        QCOMPARE(tab->highlighter->tab_words, QStringList({"def", "if", "else"}));
+        place(*tab, "    def f():|");
+        type(tab.get(), "\n");
+        QCOMPARE(marked(*tab), QString("    def f():\n        |"));
+    }
+
+    void set_highlighter_builds_completer()
+    {
+        auto tab = open(QStringLiteral("c.py"), QByteArray());
+        auto* first = words_highlighter();
+        tab->set_highlighter(first);
+        QCOMPARE(first->document(), tab->document());
+        QVERIFY(tab->completer);
+        QCOMPARE(tab->completer->widget(), tab.get());
+        QCOMPARE(tab->completer->caseSensitivity(), Qt::CaseInsensitive);
+        QCOMPARE(tab->completer->completionModel()->rowCount(), 4);
+
+        // A highlighter without words keeps the completer; the old highlighter is released.
+        QPointer<Highlighter> old = first;
+        QPointer<QCompleter> completer = tab->completer;
+        const QString plain = file(QStringLiteral("plain.hl"));
+        write_file(plain, "\\d+ = {\"foreground\": [1, 2, 3]};");
+        tab->set_highlighter(new Highlighter(plain));
+        QVERIFY(!old);
+        QCOMPARE(tab->completer, completer.data());
+        QCOMPARE(tab->highlighter->document(), tab->document());
+    }
+
+    void completion_popup_and_tab_acceptance()
+    {
+        auto tab = shown_tab();
+        tab->set_highlighter(words_highlighter());
+        type(tab.get(), "x = pr");
+        QAbstractItemView* popup = tab->completer->popup();
+        QVERIFY(popup->isVisible());
+        QCOMPARE(tab->completer->completionPrefix(), QString("pr"));
+        QCOMPARE(tab->completer->completionCount(), 3);
+        QCOMPARE(tab->completer->completionModel()->index(0, 0).data().toString(), QString("print"));
+        QCOMPARE(tab->completer->completionModel()->index(1, 0).data().toString(), QString("property"));
+        QCOMPARE(tab->completer->completionModel()->index(2, 0).data().toString(), QString("Print"));
+        QCOMPARE(popup->width(), 200);
+
+        type(tab.get(), "\t");
+        QCOMPARE(marked(*tab), QString("x = print|"));
+        QVERIFY(!popup->isVisible());
+
+        // A full word is not completed again: Tab indents. A space closes the popup.
+        type(tab.get(), " ");
+        QVERIFY(!popup->isVisible());
+        type(tab.get(), "P");
+        QVERIFY(popup->isVisible());
+        QCOMPARE(tab->completer->currentCompletion(), QString("print"));
+        type(tab.get(), "rint\t");
+        QCOMPARE(marked(*tab), QString("x = print Print    |"));
+    }
+
+    void completion_switch_off()
+    {
+        settings->setValue(QStringLiteral("Completer"), 0);
+        auto tab = shown_tab();
+        tab->set_highlighter(words_highlighter());
+        type(tab.get(), "pr");
+        QVERIFY(!tab->completer->popup()->isVisible());
+        type(tab.get(), "\t");
+        QCOMPARE(marked(*tab), QString("pr    |"));
+    }
+
+    void text_drop_inserts_text()
+    {
+        auto tab = shown_tab(QStringLiteral("ab"));
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("XY"));
+        const QPointF point = tab->cursorRect(tab->textCursor()).center();  // caret at the start
+        QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->viewport(), &drop);
+        QCOMPARE(tab->toPlainText(), QString("XYab"));
+        delete data;
+    }
+
+    void url_drop_opens_the_file_in_the_main_window()
+    {
+        IdeWindow ide;
+        // A tab outside the main window, as in a detached window.
+        auto tab = shown_tab(QStringLiteral("ab"));
+        const QString dropped = file(QStringLiteral("dropped.txt"));
+        write_file(dropped, "dropped text");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dropped)});
+        QDragEnterEvent enter(QPoint(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->viewport(), &drop);
+        QCOMPARE(tab->toPlainText(), QString("ab"));
+        QVERIFY(ide.current_editor());
+        QCOMPARE(ide.current_editor()->file, dropped);
+        QCOMPARE(ide.current_editor()->toPlainText(), QString("dropped text"));
+    }
+
+    void other_drags_are_ignored()
+    {
+        auto tab = shown_tab();
+        QMimeData data;
+        data.setData(QStringLiteral("application/x-unknown"), "x");
+        QDragEnterEvent enter(QPoint(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+};
+
+TAVRI_TEST_MAIN(TestEditorTab)
+#include "test_editortab.moc"

@@ -1,0 +1,399 @@
+#include "editortab.h"
+#include "idewindow.h"
+#include "inputdialog.h"
+#include "modalscript.h"
+#include "tabwidget.h"
+#include "tavritest.h"
+#include "treeview.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QUrl>
+#include <memory>
+
+using tavri::test::read_file;
+using tavri::test::write_file;
+
+// Takes the place of the desktop's handler for file URLs.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+namespace {
+
+// Types `text` into the input dialog and closes it with OK, or with Escape when `escape`.
+ModalScript::Answer type_into_input(const QString& text, bool escape = false, QString* shown = nullptr)
+{
+    return [=](QWidget* modal) {
+        auto dialog = qobject_cast<InputDialog*>(modal);
+        QVERIFY(dialog);
+        if (shown)
+            *shown = dialog->le->text();
+        dialog->le->setText(text);
+        escape ? dialog->reject() : dialog->accept();
+    };
+}
+
+ModalScript::Answer acknowledge_message()
+{
+    return [](QWidget* modal) {
+        auto box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        box->buttons().first()->click();
+    };
+}
+
+const QString failure_seen = QStringLiteral("WarningMessageBox|Warning|Permission denied");
+
+}  // namespace
+
+class TestFileTree : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString root;
+    std::unique_ptr<IdeWindow> ide;
+
+    QString at(const QString& relative) const { return root + QLatin1Char('/') + relative; }
+    TreeViewMenu* menu() const { return ide->tree_menu; }
+
+    void select(const QStringList& relative_paths)
+    {
+        ide->tree->selectionModel()->clearSelection();
+        for (const QString& relative : relative_paths)
+            ide->tree->selectionModel()->select(ide->model->index(at(relative)),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    EditorTab* open_tab_by_hand(const QString& relative)
+    {
+        auto editor = new EditorTab(at(relative), ide.get());
+        editor->setWindowTitle(editor->filename);
+        const int index = ide->editor_tabs->addTab(editor, editor->filename);
+        ide->editor_tabs->setTabToolTip(index, editor->file);
+        return editor;
+    }
+
+    // Runs `operation` while `script` answers its dialogs; fails on any dialog beyond the script.
+    QStringList run(void (TreeViewMenu::*operation)(), QList<ModalScript::Answer> answers = {})
+    {
+        ModalScript script(std::move(answers));
+        (menu()->*operation)();
+        [&] {
+            QVERIFY2(script.all_answered(), qPrintable(script.seen.join(QLatin1Char(';'))));
+            QCOMPARE(script.unexpected, 0);
+        }();
+        return script.seen;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        static int n = 0;
+        root = dir.path() + QStringLiteral("/case%1").arg(++n);
+        write_file(at("exists.txt"), "keep me");
+        QDir().mkpath(at("dir"));
+        ide = std::make_unique<IdeWindow>();
+        root_file_tree(*ide, root);
+    }
+    void cleanup() { ide.reset(); }
+
+    void tree_shows_names_of_everything()
+    {
+        QCOMPARE(ide->model->rootPath(), QString());
+        QCOMPARE(ide->model->filter(), QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Files);
+        QVERIFY(ide->model->nameFilters().isEmpty());
+        QVERIFY(ide->tree->isHeaderHidden());
+        QVERIFY(!ide->tree->isColumnHidden(0));
+        for (int column : {1, 2, 3})
+            QVERIFY(ide->tree->isColumnHidden(column));
+        QCOMPARE(ide->model->filePath(ide->tree->rootIndex()), root);
+        root_file_tree(*ide, QString());
+        QVERIFY(!ide->tree->rootIndex().isValid());
+    }
+
+    void menu_entries_follow_the_stored_language()
+    {
+        QCOMPARE(menu()->parent(), ide->tree);
+        QCOMPARE(ide->tree->contextMenuPolicy(), Qt::CustomContextMenu);
+        const QList<QAction*> actions = menu()->actions();
+        QCOMPARE(actions, (QList<QAction*>{menu()->new_btn, menu()->copy, menu()->paste, menu()->delete_btn,
+                                           menu()->rename_btn, menu()->open_in_btn}));
+        QCOMPARE(menu()->new_btn->shortcut(), QKeySequence(QKeySequence::New));
+        QCOMPARE(menu()->copy->shortcut(), QKeySequence(QKeySequence::Copy));
+        QCOMPARE(menu()->paste->shortcut(), QKeySequence(QKeySequence::Paste));
+        QCOMPARE(menu()->delete_btn->shortcut(), QKeySequence(QKeySequence::Delete));
+        QVERIFY(menu()->rename_btn->shortcut().isEmpty() && menu()->open_in_btn->shortcut().isEmpty());
+
+        ide->settings->setValue(QStringLiteral("Language"), QStringLiteral("de"));
+        ide->settings->sync();
+        Q_EMIT ide->tree->customContextMenuRequested(QPoint(5, 5));
+        QStringList labels;
+        for (QAction* action : actions)
+            labels.append(action->text());
+        QCOMPARE(labels, (QStringList{"Erstellen", "Kopieren", "Einfügen", "Löschen", "Umbenennen",
+                                      QStringLiteral("Im Explorer öffnen")}));
+        QVERIFY(menu()->isVisible());
+        menu()->hide();
+        ide->settings->setValue(QStringLiteral("Language"), QStringLiteral("en"));
+    }
+
+    void new_creates_in_the_target_folder_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<QString>("made_file");    // relative; empty for none
+        QTest::addColumn<QString>("made_folder");  // relative; empty for none
+        QTest::addColumn<bool>("failure");
+        QTest::newRow("file at the root") << "" << "a.txt" << false << "a.txt" << "" << false;
+        QTest::newRow("closed by Escape") << "" << "b.txt" << true << "b.txt" << "" << false;
+        QTest::newRow("folder") << "" << "sub/" << false << "" << "sub" << false;
+        QTest::newRow("in the selected folder") << "dir" << "c.py" << false << "dir/c.py" << "" << false;
+        QTest::newRow("beside the selected file") << "exists.txt" << "d.txt" << false << "d.txt" << "" << false;
+        QTest::newRow("existing file") << "" << "exists.txt" << false << "" << "" << false;
+        QTest::newRow("existing folder") << "" << "dir/" << false << "" << "" << true;
+        QTest::newRow("missing folder on the way") << "" << "no/such/" << false << "" << "" << true;
+        QTest::newRow("empty text") << "" << "" << false << "" << "" << false;
+    }
+    void new_creates_in_the_target_folder()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, text);
+        QFETCH(bool, escape);
+        QFETCH(QString, made_file);
+        QFETCH(QString, made_folder);
+        QFETCH(bool, failure);
+        if (!selected.isEmpty())
+            select({selected});
+        QList<ModalScript::Answer> answers{type_into_input(text, escape)};
+        if (failure)
+            answers.append(acknowledge_message());
+        const QStringList seen = run(&TreeViewMenu::new_file, answers);
+        QCOMPARE(seen.value(0), QStringLiteral("InputDialog|New|"));
+        QCOMPARE(seen.value(1), failure ? failure_seen : QString());
+        if (!made_file.isEmpty()) {
+            QVERIFY(QFileInfo(at(made_file)).isFile());
+            QCOMPARE(QFileInfo(at(made_file)).size(), 0);
+        }
+        if (!made_folder.isEmpty())
+            QVERIFY(QFileInfo(at(made_folder)).isDir());
+        QCOMPARE(read_file(at("exists.txt")), QByteArray("keep me"));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 2 + (made_file.contains('/') || made_file.isEmpty() ? 0 : 1) + (made_folder.isEmpty() ? 0 : 1));
+    }
+
+    void new_opens_the_file_in_a_tab()
+    {
+        run(&TreeViewMenu::new_file, {type_into_input(QStringLiteral("fresh.txt"))});
+        run(&TreeViewMenu::new_file, {type_into_input(QStringLiteral("exists.txt"))});
+        run(&TreeViewMenu::new_file, {type_into_input(QStringLiteral("folder/"))});
+        QCOMPARE(ide->editor_tabs->count(), 2);
+        QCOMPARE(qobject_cast<EditorTab*>(ide->editor_tabs->widget(0))->file, at("fresh.txt"));
+        QCOMPARE(qobject_cast<EditorTab*>(ide->editor_tabs->widget(1))->toPlainText(), QStringLiteral("keep me"));
+    }
+
+    void nothing_to_act_on_does_nothing()
+    {
+        root_file_tree(*ide, QString());
+        ide->tree->selectionModel()->clearSelection();
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+        for (auto operation : {&TreeViewMenu::new_file, &TreeViewMenu::delete_file, &TreeViewMenu::rename_file,
+                               &TreeViewMenu::open_in_explorer, &TreeViewMenu::paste_file})
+            QVERIFY(run(operation).isEmpty());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY(recorder.opened.isEmpty());
+        QCOMPARE(read_file(at("exists.txt")), QByteArray("keep me"));
+    }
+
+    void copy_and_paste_two_files()
+    {
+        write_file(at("one.txt"), "1");
+        write_file(at("two.txt"), "2");
+        select({"one.txt", "two.txt"});
+        QVERIFY(run(&TreeViewMenu::copy_file).isEmpty());
+        QCOMPARE(QApplication::clipboard()->mimeData()->urls(),
+                 (QList<QUrl>{QUrl::fromLocalFile(at("one.txt")), QUrl::fromLocalFile(at("two.txt"))}));
+
+        select({"dir"});
+        QVERIFY(run(&TreeViewMenu::paste_file).isEmpty());
+        QCOMPARE(read_file(at("dir/one.txt")), QByteArray("1"));
+        QCOMPARE(read_file(at("dir/two.txt")), QByteArray("2"));
+
+        // Again, over the copies: a file of the same name is replaced.
+        write_file(at("one.txt"), "new one");
+        QVERIFY(run(&TreeViewMenu::paste_file).isEmpty());
+        QCOMPARE(read_file(at("dir/one.txt")), QByteArray("new one"));
+
+        // With a file selected there is no folder to paste into.
+        select({"exists.txt"});
+        QVERIFY(run(&TreeViewMenu::paste_file).isEmpty());
+        QVERIFY(!QFileInfo::exists(root + "/exists.txt/one.txt"));
+
+        // Into the files' own folder (the root, nothing selected): a file onto itself.
+        ide->tree->selectionModel()->clearSelection();
+        QCOMPARE(run(&TreeViewMenu::paste_file, {acknowledge_message()}), QStringList{failure_seen});
+        QCOMPARE(read_file(at("one.txt")), QByteArray("new one"));
+
+        // Nothing selected: the clipboard gets an empty list of URLs.
+        QVERIFY(run(&TreeViewMenu::copy_file).isEmpty());
+        QVERIFY(QApplication::clipboard()->mimeData()->urls().isEmpty());
+    }
+
+    void paste_folders_with_their_failures()
+    {
+        write_file(at("tree/a/b.txt"), "b");
+        write_file(at("dir/tree/old.txt"), "old");
+        write_file(at("later.txt"), "later");
+        select({"tree", "later.txt"});
+        run(&TreeViewMenu::copy_file);
+
+        // A folder of that name is there already: nothing further is copied.
+        select({"dir"});
+        QCOMPARE(run(&TreeViewMenu::paste_file, {acknowledge_message()}), QStringList{failure_seen});
+        QVERIFY(!QFileInfo::exists(at("dir/tree/a")));
+        QVERIFY(!QFileInfo::exists(at("dir/later.txt")));
+
+        // Into its own subfolder: refused before anything is copied.
+        select({"tree/a"});
+        QCOMPARE(run(&TreeViewMenu::paste_file, {acknowledge_message()}), QStringList{failure_seen});
+        QCOMPARE(QDir(at("tree/a")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"b.txt"});
+
+        QDir().mkpath(at("other"));
+        select({"other"});
+        QVERIFY(run(&TreeViewMenu::paste_file).isEmpty());
+        QCOMPARE(read_file(at("other/tree/a/b.txt")), QByteArray("b"));
+        QCOMPARE(read_file(at("other/later.txt")), QByteArray("later"));
+    }
+
+    void paste_takes_file_urls_of_other_programs()
+    {
+        write_file(at("elsewhere/x.bin"), QByteArray("\x00\x01", 2));
+        auto data = new QMimeData;
+        data->setUrls({QUrl(QStringLiteral("https://example.com/x.txt")), QUrl::fromLocalFile(at("missing.txt")),
+                       QUrl::fromLocalFile(at("elsewhere/x.bin"))});
+        QApplication::clipboard()->setMimeData(data);
+        select({"dir"});
+        QVERIFY(run(&TreeViewMenu::paste_file).isEmpty());
+        QCOMPARE(read_file(at("dir/x.bin")), QByteArray("\x00\x01", 2));
+        QCOMPARE(QDir(at("dir")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"x.bin"});
+
+        QApplication::clipboard()->setText(at("exists.txt"));
+        QVERIFY(run(&TreeViewMenu::paste_file).isEmpty());
+        QVERIFY(!QFileInfo::exists(at("dir/exists.txt")));
+    }
+
+    void delete_moves_a_folder_tree_to_the_trash()
+    {
+        write_file(at("gone/inner/deep.txt"), "deep");
+        EditorTab* editor = open_tab_by_hand(QStringLiteral("gone/inner/deep.txt"));
+        select({"gone"});
+        QVERIFY(run(&TreeViewMenu::delete_file).isEmpty());
+        QVERIFY(!QFileInfo::exists(at("gone")));
+        const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+        QCOMPARE(read_file(trash + "/files/gone/inner/deep.txt"), QByteArray("deep"));
+        QVERIFY(QFileInfo::exists(trash + "/info/gone.trashinfo"));
+        // Tabs of removed files stay open with their text.
+        QCOMPARE(ide->editor_tabs->count(), 1);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("deep"));
+
+        // An item that is gone by the time of Delete is a failure.
+        write_file(at("vanishing.txt"), "v");
+        select({"vanishing.txt"});
+        QFile::remove(at("vanishing.txt"));
+        QCOMPARE(run(&TreeViewMenu::delete_file, {acknowledge_message()}), QStringList{failure_seen});
+    }
+
+    void rename_an_open_file_and_a_folder()
+    {
+        write_file(at("dir/inside.txt"), "inside");
+        EditorTab* renamed = open_tab_by_hand(QStringLiteral("exists.txt"));
+        EditorTab* inside = open_tab_by_hand(QStringLiteral("dir/inside.txt"));
+        select({"exists.txt"});
+        QString shown;
+        QVERIFY(run(&TreeViewMenu::rename_file, {type_into_input(QStringLiteral("renamed.txt"), false, &shown)})
+                    .value(0)
+                    .startsWith(QStringLiteral("InputDialog|Rename|")));
+        QCOMPARE(shown, QStringLiteral("exists.txt"));
+        QCOMPARE(read_file(at("renamed.txt")), QByteArray("keep me"));
+        QCOMPARE(renamed->file, at("renamed.txt"));
+        QCOMPARE(renamed->filename, QStringLiteral("renamed.txt"));
+        QCOMPARE(renamed->path, root);
+        QCOMPARE(renamed->windowTitle(), QStringLiteral("renamed.txt"));
+        QCOMPARE(ide->editor_tabs->tabText(0), QStringLiteral("renamed.txt"));
+        QCOMPARE(ide->editor_tabs->tabToolTip(0), at("renamed.txt"));
+
+        // Renaming a folder leaves the tabs of its files on their old paths.
+        select({"dir"});
+        run(&TreeViewMenu::rename_file, {type_into_input(QStringLiteral("folder"))});
+        QVERIFY(QFileInfo(at("folder/inside.txt")).isFile());
+        QCOMPARE(inside->file, at("dir/inside.txt"));
+        QCOMPARE(ide->editor_tabs->tabText(1), QStringLiteral("inside.txt"));
+        QCOMPARE(ide->editor_tabs->tabToolTip(1), at("dir/inside.txt"));
+    }
+
+    void failed_renames_change_nothing_silently_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("existing name") << "dir";
+        QTest::newRow("empty") << "";
+        QTest::newRow("same name") << "exists.txt";
+        QTest::newRow("into a subfolder") << "dir/moved.txt";
+        QTest::newRow("out of the folder") << "../moved.txt";
+    }
+    void failed_renames_change_nothing_silently()
+    {
+        QFETCH(QString, text);
+        EditorTab* editor = open_tab_by_hand(QStringLiteral("exists.txt"));
+        select({"exists.txt"});
+        QCOMPARE(run(&TreeViewMenu::rename_file, {type_into_input(text)}).size(), 1);
+        QCOMPARE(read_file(at("exists.txt")), QByteArray("keep me"));
+        QVERIFY(QFileInfo(at("dir")).isDir());
+        QCOMPARE(QDir(at("dir")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(!QFileInfo::exists(dir.path() + "/moved.txt"));
+        QCOMPARE(editor->file, at("exists.txt"));
+        QCOMPARE(ide->editor_tabs->tabText(0), QStringLiteral("exists.txt"));
+    }
+
+    void rename_of_the_current_file_retitles_the_window()
+    {
+        ide->add_tab(at("exists.txt"));
+        select({"exists.txt"});
+        run(&TreeViewMenu::rename_file, {type_into_input(QStringLiteral("renamed.txt"))});
+        QCOMPARE(ide->windowTitle(), QStringLiteral("renamed.txt - Tavri"));
+    }
+
+    void open_in_explorer_hands_over_the_folder()
+    {
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+        write_file(at("dir/with space.txt"), "x");
+        select({"dir/with space.txt"});
+        run(&TreeViewMenu::open_in_explorer);
+        select({"dir", "exists.txt"});
+        run(&TreeViewMenu::open_in_explorer);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(recorder.opened, (QList<QUrl>{QUrl::fromLocalFile(at("dir")), QUrl::fromLocalFile(at("dir"))}));
+    }
+
+    void double_click_opens_a_tab()
+    {
+        Q_EMIT ide->tree->doubleClicked(ide->model->index(at("exists.txt")));
+        Q_EMIT ide->tree->doubleClicked(ide->model->index(at("dir")));
+        QCOMPARE(ide->editor_tabs->count(), 1);
+        QCOMPARE(qobject_cast<EditorTab*>(ide->editor_tabs->widget(0))->file, at("exists.txt"));
+    }
+};
+
+TAVRI_TEST_MAIN(TestFileTree)
+#include "test_filetree.moc"

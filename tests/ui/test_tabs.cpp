@@ -1,0 +1,533 @@
+// Editor tabs and file commands, the tab bar's menu and recent files.
+#include "defaults.h"
+#include "functions.h"
+#include "highlightmaker.h"
+#include "languageregistry.h"
+#include "tabbar.h"
+#include "workspace_support.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTabBar>
+
+using namespace workspace_test;
+using tavri::test::read_file;
+
+class TestTabs : public QObject {
+    Q_OBJECT
+
+    static QStringList history_lines()
+    {
+        return QString::fromUtf8(read_file(tavri::config_item("history.txt"))).split('\n', Qt::SkipEmptyParts);
+    }
+    static QStringList history_menu_tips(IdeWindow& window)
+    {
+        QStringList tips;
+        for (QAction* item : window.history_btn->actions())
+            tips.append(item->isSeparator() ? QString("|") : item == window.delete_history_btn ? QString("delete")
+                                                                                                : item->toolTip());
+        return tips;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        tavri::load_history(QString(), false, true);
+        tavri::language_list().clear();
+    }
+
+    void opening_an_open_file_only_makes_it_current()
+    {
+        Fixture f;
+        const QString a = f.file("a.py");
+        const QString b = f.file("b.py");
+        f.window->add_tab(a);
+        f.window->add_tab(b);
+        QCOMPARE(history_lines().size(), 2);
+        f.window->add_tab(a);
+        QCOMPARE(f.count(), 2);
+        QCOMPARE(f.window->editor_tabs->currentIndex(), 0);
+        QCOMPARE(history_lines().size(), 2);
+        QCOMPARE(f.window->history->childKeys().size(), 2);
+
+        // The "\" form of the same path is the same file; another letter case is another file.
+        f.window->add_tab(QString(b).replace('/', '\\'));
+        QCOMPARE(f.count(), 2);
+        QCOMPARE(f.window->editor_tabs->currentIndex(), 1);
+        const QString upper = f.file("A.py");
+        f.window->add_tab(upper);
+        QCOMPARE(f.count(), 3);
+    }
+
+    void a_new_tab_is_set_up()
+    {
+        Fixture f;
+        f.window->settings->setValue("Font", QFont("Monospace", 13));
+        const QString a = f.file("a.py", "one\ntwo\n");
+        f.window->add_tab(a);
+        EditorTab* tab = f.tab(0);
+        QCOMPARE(f.window->editor_tabs->tabText(0), QString("a.py"));
+        QCOMPARE(f.window->editor_tabs->tabToolTip(0), a);
+        QCOMPARE(tab->windowTitle(), QString("a.py"));
+        QCOMPARE(tab->font().pointSize(), 13);
+        QCOMPARE(tab->textCursor().position(), tab->toPlainText().size());
+        QVERIFY(tab->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(!f.window->editor_tabs->empty_widget->isVisibleTo(f.window->editor_tabs));
+        QCOMPARE(tab->language, QString());
+        QVERIFY(!tab->start_command);
+    }
+
+    void paths_that_are_no_regular_file_open_nothing()
+    {
+        Fixture f;
+        f.window->add_tab(f.dir.path());
+        f.window->add_tab(f.dir.path() + "/missing.py");
+        f.window->add_tab(QString());
+        QCOMPARE(f.count(), 0);
+        QVERIFY(history_lines().isEmpty());
+    }
+
+    void rule_files_go_to_the_highlight_maker()
+    {
+        Fixture f;
+        const QString rules = f.file("python.hl", "");
+        ModalAnswerer answerer;
+        bool was_maker = false;
+        answerer.handler = [&was_maker](QWidget* modal) {
+            was_maker = qobject_cast<HighlightMaker*>(modal) != nullptr;
+            return false;
+        };
+        f.window->add_tab(rules);
+        QVERIFY(was_maker);
+        QCOMPARE(answerer.prompts.value(0).title, QString("python.hl - Tavri highlight maker"));
+        QCOMPARE(f.count(), 0);
+        QVERIFY(history_lines().isEmpty());
+    }
+
+    void language_matching_takes_the_last_record()
+    {
+        tavri::LanguageRecord first{"first.hl", {"html"}, "first run", "first debug"};
+        tavri::LanguageRecord second{"/abs/second.hl", {"htm", "html"}, "second run", ""};
+        tavri::language_list().set("First", first);
+        tavri::language_list().set("Second", second);
+        Fixture f;
+        f.window->add_tab(f.file("page.html"));
+        QCOMPARE(f.tab(0)->language, QString("Second"));
+        QCOMPARE(f.tab(0)->start_command, std::optional<QString>("second run"));
+        QCOMPARE(f.tab(0)->debug_command, std::optional<QString>(""));
+        QVERIFY(f.tab(0)->highlighter);
+
+        // An open project's commands replace the record's; an unknown extension gets none.
+        f.window->project = tavri::Json::object({{"name", "P"}, {"start_command", "proj run"}, {"debug_command", "proj dbg"}});
+        f.window->add_tab(f.file("other.html"));
+        QCOMPARE(f.tab(1)->start_command, std::optional<QString>("proj run"));
+        QCOMPARE(f.tab(1)->debug_command, std::optional<QString>("proj dbg"));
+        f.window->add_tab(f.file("notes.txt"));
+        QVERIFY(!f.tab(2)->start_command);
+        QVERIFY(!f.tab(2)->highlighter);
+        f.window->project.reset();
+    }
+
+    void window_title_follows_tab_and_project()
+    {
+        Fixture f;
+        QCOMPARE(f.window->windowTitle(), QString("Tavri"));
+        f.window->add_tab(f.file("a.py"));
+        QCOMPARE(f.window->windowTitle(), QString("a.py - Tavri"));
+        QVERIFY(f.window->edit_menu->isEnabled());
+        f.window->project = tavri::Json::object({{"name", "Proj"}});
+        f.window->sel_tab();
+        QCOMPARE(f.window->windowTitle(), QString("a.py - Proj - Tavri"));
+        f.window->close_tab(0);
+        QCOMPARE(f.window->windowTitle(), QString("Proj - Tavri"));
+        QVERIFY(!f.window->edit_menu->isEnabled());
+        QVERIFY(f.window->editor_tabs->empty_widget->isVisibleTo(f.window->editor_tabs));
+        f.window->project.reset();
+        f.window->sel_tab();
+        QCOMPARE(f.window->windowTitle(), QString("Tavri"));
+    }
+
+    void the_tree_selects_the_files_of_current_tabs()
+    {
+        Fixture f;
+        const QString a = f.file("sub/a.py");
+        const QString b = f.file("b.py");
+        f.window->add_tab(a);
+        f.window->add_tab(b);
+        const QModelIndexList selected = f.window->tree->selectionModel()->selectedIndexes();
+        QStringList paths;
+        for (const QModelIndex& index : selected)
+            paths.append(f.window->model->filePath(index));
+        QVERIFY(paths.contains(a));
+        QVERIFY(paths.contains(b));
+        QVERIFY(f.window->tree->isExpanded(f.window->model->index(f.dir.path() + "/sub")));
+    }
+
+    void status_labels()
+    {
+        Fixture f;
+        f.window->add_tab(f.file("a.py", "abc\ndef\n"));
+        f.window->add_tab(f.file("b.py", "xyz"));
+        EditorTab* tab = f.tab(1);
+        QCOMPARE(f.window->position_code->text(), QString("0:0"));
+        QTextCursor cursor = tab->textCursor();
+        cursor.setPosition(0);
+        tab->setTextCursor(cursor);
+        QCOMPARE(f.window->position_code->text(), QString("1:1"));
+        cursor.setPosition(1, QTextCursor::KeepAnchor);
+        tab->setTextCursor(cursor);
+        QCOMPARE(f.window->selection_code->text(), QString());
+        cursor.setPosition(0);
+        cursor.setPosition(2, QTextCursor::KeepAnchor);
+        tab->setTextCursor(cursor);
+        QCOMPARE(f.window->selection_code->text(), QString(" (2 chars)"));
+        QCOMPARE(f.window->position_code->text(), QString("1:3"));
+
+        f.window->editor_tabs->setCurrentIndex(0);
+        QCOMPARE(f.window->position_code->text(), QString("0:0"));
+        QCOMPARE(f.window->selection_code->text(), QString());
+        cursor = f.tab(0)->textCursor();
+        cursor.setPosition(6);
+        f.tab(0)->setTextCursor(cursor);
+        QCOMPARE(f.window->position_code->text(), QString("2:3"));
+    }
+
+    void unsaved_prompt_from_the_close_button_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<QByteArray>("on_disk");
+        QTest::newRow("cancel") << en("cancel_btn") << true << QByteArray("old");
+        QTest::newRow("save") << en("save_btn") << false << QByteArray("old and new");
+        QTest::newRow("not save") << en("discard_btn") << false << QByteArray("old");
+    }
+    void unsaved_prompt_from_the_close_button()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, stays);
+        QFETCH(QByteArray, on_disk);
+        Fixture f;
+        const QString a = f.file("a.py", "old");
+        f.window->add_tab(a);
+        f.tab(0)->insertPlainText(" and new");
+        ModalAnswerer answerer({answer});
+        Q_EMIT f.window->editor_tabs->tabCloseRequested(0);
+        QCOMPARE(answerer.prompts.size(), 1);
+        QCOMPARE(answerer.prompts[0].title, en("warning_text"));
+        QCOMPARE(answerer.prompts[0].text, en("save_warning"));
+        QCOMPARE(f.count(), stays ? 1 : 0);
+        if (stays)
+            QCOMPARE(f.tab(0)->toPlainText(), QString("old and new"));
+        QCOMPARE(read_file(a), on_disk);
+    }
+
+    void unsaved_prompt_from_the_tab_bar_menu()
+    {
+        Fixture f;
+        f.window->settings->setValue("Language", "ru");
+        f.window->add_tab(f.file("a.py", "old"));
+        f.window->add_tab(f.file("b.py", "other"));
+        f.tab(1)->insertPlainText("!");
+        TabBarMenu* menu = f.window->editor_tabs->tab_bar_menu;
+
+        // Cancel keeps the tab; the title is the fixed English word in every language.
+        {
+            ModalAnswerer answerer({tavri::text("cancel_btn", "ru")});
+            menu->close_current->trigger();
+            QCOMPARE(answerer.prompts.size(), 1);
+            QCOMPARE(answerer.prompts[0].title, QString("Warning"));
+            QCOMPARE(f.count(), 2);
+        }
+        // Close all: the unchanged tab goes without a prompt, the changed one is saved.
+        {
+            ModalAnswerer answerer({tavri::text("save_btn", "ru")});
+            menu->close_all->trigger();
+            QCOMPARE(answerer.prompts.size(), 1);
+            QCOMPARE(f.count(), 0);
+            QCOMPARE(read_file(f.dir.path() + "/b.py"), QByteArray("other!"));
+        }
+    }
+
+    void close_all_asks_about_each_changed_tab_once()
+    {
+        Fixture f;
+        for (const char* name : {"a.py", "b.py", "c.py", "d.py"})
+            f.window->add_tab(f.file(name, "x"));
+        f.tab(0)->insertPlainText("1");
+        f.tab(2)->insertPlainText("3");
+        ModalAnswerer answerer({en("cancel_btn"), en("discard_btn")});
+        f.window->close_all_tabs();
+        QCOMPARE(answerer.prompts.size(), 2);
+        QCOMPARE(f.count(), 1);
+        QCOMPARE(f.tab(0)->filename, QString("a.py"));
+        QCOMPARE(f.tab(0)->toPlainText(), QString("x1"));
+        QCOMPARE(read_file(f.dir.path() + "/c.py"), QByteArray("x"));
+    }
+
+    void tab_bar_menu_target_and_opening()
+    {
+        Fixture f;
+        TabBarMenu* menu = f.window->editor_tabs->tab_bar_menu;
+        QTabBar* bar = f.window->editor_tabs->tabBar();
+        f.window->show();
+
+        // No tab: the menu stays closed.
+        QTest::mouseClick(f.window->editor_tabs, Qt::RightButton, {}, QPoint(5, 5));
+        QVERIFY(!menu->isVisible());
+
+        f.window->add_tab(f.file("a.py"));
+        f.window->add_tab(f.file("b.py"));
+        f.window->add_tab(f.file("c.py"));
+        f.window->editor_tabs->setCurrentIndex(2);
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+
+        // On the first tab: it is the target.
+        QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(0).center());
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->close_current->text(), en("close_btn"));
+        QCOMPARE(menu->clicked_index(), 0);
+        QCOMPARE(menu->target_index(), 0);
+        menu->hide();
+
+        // On the free part of the bar: the current tab, and "Open in new window" does nothing.
+        const QPoint free_space(bar->tabRect(2).right() + 40, bar->tabRect(2).center().y());
+        QTest::mouseClick(f.window->editor_tabs, Qt::RightButton, {}, bar->mapTo(f.window->editor_tabs, free_space));
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->clicked_index(), -1);
+        QCOMPARE(menu->target_index(), 2);
+        menu->hide();
+        menu->new_window->trigger();
+        QCOMPARE(f.count(), 3);
+        QVERIFY(f.window->detached_editors.isEmpty());
+
+        // A left click opens nothing.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        QVERIFY(!menu->isVisible());
+    }
+
+    void save_and_save_as_without_a_tab_do_nothing()
+    {
+        Fixture f;
+        int dialogs = 0;
+        FileChooser::set_function([&dialogs](QWidget*, FileChooser::Mode, const QString&, const QString&) {
+            ++dialogs;
+            return QString();
+        });
+        QVERIFY(!f.window->save_file());
+        f.window->save_as();
+        QCOMPARE(dialogs, 0);
+    }
+
+    void save_as_onto_an_open_path()
+    {
+        Fixture f;
+        const QString a = f.file("a.py", "alpha");
+        const QString b = f.file("b.py", "beta");
+        f.window->add_tab(b);
+        f.window->add_tab(a);
+        f.tab(1)->insertPlainText(" changed");
+        QString start;
+        FileChooser::set_function([&](QWidget*, FileChooser::Mode mode, const QString& from, const QString& filters) {
+            start = from;
+            return mode == FileChooser::Mode::Save && filters.startsWith("All Files (*.*)") ? b : QString();
+        });
+        f.window->options->setValue("Folder", "/start/here");
+        f.window->save_as();
+        QCOMPARE(start, QString("/start/here/a.py"));
+        QCOMPARE(read_file(b), QByteArray("alpha changed"));
+        QCOMPARE(f.count(), 2);
+        QCOMPARE(f.window->editor_tabs->currentIndex(), 0);
+        QCOMPARE(f.tab(0)->toPlainText(), QString("beta"));
+        QCOMPARE(f.tab(1)->file, a);
+        QVERIFY(f.tab(1)->toPlainText() != f.tab(1)->saved_text);
+        QCOMPARE(f.window->options->value("Folder").toString(), f.dir.path());
+
+        // Onto a new path: the copy opens in its own tab.
+        const QString copy = f.dir.path() + "/copy.py";
+        FileChooser::set_function([&](QWidget*, FileChooser::Mode, const QString&, const QString&) { return copy; });
+        f.window->editor_tabs->setCurrentIndex(1);
+        f.window->save_as();
+        QCOMPARE(f.count(), 3);
+        QCOMPARE(f.tab(2)->toPlainText(), QString("alpha changed"));
+    }
+
+    void new_and_save_as_report_a_failed_write()
+    {
+        Fixture f;
+        const QString nowhere = f.dir.path() + "/no/such/folder/x.py";
+        FileChooser::set_function([&](QWidget*, FileChooser::Mode, const QString&, const QString&) { return nowhere; });
+        {
+            ModalAnswerer answerer;
+            f.window->new_file();
+            QCOMPARE(answerer.prompts.size(), 1);
+            QVERIFY(answerer.prompts[0].text.contains(nowhere));
+            QCOMPARE(f.count(), 0);
+        }
+        f.window->add_tab(f.file("a.py"));
+        {
+            ModalAnswerer answerer;
+            f.window->save_as();
+            QCOMPARE(answerer.prompts.size(), 1);
+            QVERIFY(answerer.prompts[0].text.contains(nowhere));
+            QCOMPARE(f.count(), 1);
+        }
+        QVERIFY(!QFile::exists(nowhere));
+    }
+
+    void new_creates_an_empty_file_and_open_follows_the_folder()
+    {
+        Fixture f;
+        const QString existing = f.file("sub/full.py", "content");
+        QString start;
+        QString answer = existing;
+        FileChooser::set_function([&](QWidget*, FileChooser::Mode, const QString& from, const QString&) {
+            start = from;
+            return answer;
+        });
+        f.window->options->setValue("Folder", f.dir.path());
+        f.window->new_file();
+        QCOMPARE(start, f.dir.path() + "/untitled");
+        QCOMPARE(read_file(existing), QByteArray());
+        QCOMPARE(f.count(), 1);
+        QCOMPARE(f.window->options->value("Folder").toString(), f.dir.path() + "/sub");
+
+        // A cancelled dialog changes nothing.
+        answer.clear();
+        f.window->open_file();
+        QCOMPARE(start, f.dir.path() + "/sub");
+        QCOMPARE(f.window->options->value("Folder").toString(), f.dir.path() + "/sub");
+        QCOMPARE(f.count(), 1);
+
+        answer = f.file("b.py");
+        f.window->open_file();
+        QCOMPARE(f.count(), 2);
+        QCOMPARE(f.window->options->value("Folder").toString(), f.dir.path());
+    }
+
+    void autosave_closes_without_a_prompt_and_writes_first()
+    {
+        Fixture f;
+        f.window->settings->setValue("Autosave", 1);
+        const QString a = f.file("a.py", "old");
+        f.window->add_tab(a);
+        EditorTab* tab = f.tab(0);
+        tab->insertPlainText(" new");
+        QCOMPARE(tab->saved_text, tab->toPlainText());
+        QVERIFY(tab->autosave_timer->isActive());
+        QCOMPARE(tab->autosave_timer->interval(), 1000);
+        QCOMPARE(read_file(a), QByteArray("old"));
+        ModalAnswerer answerer;
+        QVERIFY(f.window->close_tab(0));
+        QCOMPARE(answerer.prompts.size(), 0);
+        QCOMPARE(read_file(a), QByteArray("old new"));
+    }
+
+    void autosave_writes_a_second_after_the_last_change()
+    {
+        Fixture f;
+        f.window->settings->setValue("Autosave", 1);
+        const QString a = f.file("a.py", "");
+        f.window->add_tab(a);
+        f.tab(0)->insertPlainText("typed");
+        QTRY_COMPARE_WITH_TIMEOUT(read_file(a), QByteArray("typed"), 3000);
+    }
+
+    void drops_open_every_local_file()
+    {
+        Fixture f;
+        const QString a = f.file("a.py");
+        const QString b = f.file("b.py");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(a), QUrl("https://example.org/x.py"), QUrl::fromLocalFile(f.dir.path() + "/gone"),
+                      QUrl::fromLocalFile(b)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(f.window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(f.window.get(), &drop);
+        QCOMPARE(f.count(), 2);
+        QCOMPARE(f.tab(1)->file, b);
+
+        QMimeData text;
+        text.setText("plain");
+        QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, {});
+        QApplication::sendEvent(f.window.get(), &refused);
+        QVERIFY(!refused.isAccepted());
+    }
+
+    void unreadable_file_opens_no_tab()
+    {
+        Fixture f;
+        const QString a = f.file("a.py", "text");
+        f.window->settings->setValue("Encoding", "no-such-encoding");
+        if (EditorTab probe(a); probe.load_error.isEmpty())
+            QSKIP("the editor reads this file; nothing to report");
+        ModalAnswerer answerer;
+        f.window->add_tab(a);
+        f.window->settings->setValue("Encoding", "utf-8");
+        QCOMPARE(f.count(), 0);
+        QCOMPARE(answerer.prompts.size(), 1);
+        QVERIFY(answerer.prompts[0].text.contains(a));
+    }
+
+    void recent_files_menu()
+    {
+        Fixture f;
+        QCOMPARE(history_menu_tips(*f.window), QStringList({"|", "delete"}));
+        QStringList paths;
+        for (int i = 0; i < 11; ++i)
+            paths.append(f.file(QString("f%1.py").arg(i)));
+        for (const QString& path : paths)
+            f.window->add_tab(path);
+        QStringList expected;
+        for (int i = 10; i >= 1; --i)
+            expected.append(paths[i]);
+        QCOMPARE(history_menu_tips(*f.window), expected + QStringList({"|", "delete"}));
+        QCOMPARE(f.window->history_btn->actions().first()->text(), QString("f10.py"));
+        QCOMPARE(history_lines().size(), 11);
+
+        // Same name in two folders: same text, different tool tips, newest first.
+        const QString one = f.file("one/main.py");
+        const QString two = f.file("two/main.py");
+        f.window->add_tab(one);
+        f.window->add_tab(two);
+        QList<QAction*> items = f.window->history_btn->actions();
+        QCOMPARE(items[0]->text(), QString("main.py"));
+        QCOMPARE(items[1]->text(), QString("main.py"));
+        QCOMPARE(items[0]->toolTip(), two);
+        QCOMPARE(items[1]->toolTip(), one);
+
+        // Reopening a closed file adds a line and moves it to the top; choosing an entry whose
+        // file is open only makes it current.
+        f.window->close_tab(f.window->editor_tabs->indexOf(f.tab(f.count() - 2)));
+        f.window->add_tab(one);
+        QCOMPARE(f.window->history_btn->actions()[0]->toolTip(), one);
+        QCOMPARE(history_lines().size(), 14);
+        f.window->history_btn->actions()[1]->trigger();
+        QCOMPARE(history_lines().size(), 14);
+        QCOMPARE(f.window->current_editor()->file, two);
+
+        // The "History" group keeps one key per path.
+        QStringList stored;
+        for (const QString& key : f.window->history->childKeys())
+            stored.append(f.window->history->value(key).toString());
+        QCOMPARE(stored.count(one), 1);
+
+        // Delete history empties the log and the menu, not the group.
+        const int keys = f.window->history->childKeys().size();
+        f.window->delete_history_btn->trigger();
+        QCOMPARE(history_menu_tips(*f.window), QStringList({"|", "delete"}));
+        QCOMPARE(read_file(tavri::config_item("history.txt")), QByteArray());
+        QCOMPARE(f.window->history->childKeys().size(), keys);
+
+        // An entry whose file is gone opens nothing.
+        f.window->add_tab(f.file("short.py"));
+        QFile::remove(f.dir.path() + "/short.py");
+        f.window->close_all_tabs();
+        f.window->history_btn->actions()[0]->trigger();
+        QCOMPARE(f.count(), 0);
+    }
+};
+
+TAVRI_TEST_MAIN(TestTabs)
+#include "test_tabs.moc"
