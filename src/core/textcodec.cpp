@@ -14,7 +14,9 @@
 // Every name is served by ICU or glibc iconv. The names mean what Python's codecs of the same name
 // mean, so where a converter's table differs from Python's the row below carries the difference:
 // characters to refuse, characters to read or write as another, or (single-byte codecs) bytes whose
-// meaning differs. Differences no row can express are listed in the README.
+// meaning differs. The rows came from comparing each converter with Python over every one- and
+// two-byte sequence and every character up to U+2FFFF; differences no row can express are listed in
+// the README, and tests/core/test_textcodec.cpp holds every name to Python's own output.
 
 namespace tavri {
 namespace {
