@@ -12,9 +12,7 @@ FindWindow::FindWindow(EditorTab* tab) : QDialog(tab), parent(tab)
 {
     setModal(true);
     setMinimumSize(400, 150);
-    tab->pr_settings->sync();
-    setWindowTitle(tavri::text("find_btn", tavri::effective_language(
-                                               tavri::read_text(*tab->pr_settings, QStringLiteral("Language")))));
+    setWindowTitle(tavri::text("find_btn", tavri::stored_language(*tab->pr_settings)));
     find_line = new QLineEdit(this);
     new LineEditMenu(find_line);
     list = new QListWidget(this);

@@ -5,6 +5,7 @@
 #include "editortab.h"
 #include "extensionssettings.h"
 #include "gitrepo.h"
+#include "labels.h"
 #include "settings.h"
 #include "settingsdialog.h"
 #include "startup.h"
@@ -423,44 +424,26 @@ void IdeWindow::select_language(const QString& language)
 void IdeWindow::relabel()
 {
     const QString code = tavri::current_language();
-    auto label = [&code](QAction* action, const char* key) { action->setText(text(key, code)); };
+    tavri::label_actions(code, {{new_btn, "new_btn"}, {open_btn, "open_btn"}, {save_btn, "save_btn"},
+                                {save_as_btn, "save_as_btn"}, {delete_history_btn, "delete_history_btn"},
+                                {exit_btn, "exit_btn"}, {settings_btn, "settings_btn"}, {start_btn, "start_btn"},
+                                {debug_btn, "debug_btn"}, {terminal_btn, "terminal_btn"},
+                                {new_proj_btn, "new_proj_btn"}, {open_proj_btn, "open_proj_btn"},
+                                {save_proj_btn, "save_proj_btn"}, {close_proj_btn, "close_proj_btn"},
+                                {settings_proj_btn, "settings_btn"}, {about_btn, "about_btn"},
+                                {feedback_btn, "feedback_btn"}, {check_updates_btn, "check_btn"},
+                                {download_btn, "download_btn"}, {monitor_btn, "monitor_btn"},
+                                {presentation_btn, "presentation_btn"}, {ext_list_btn, "extensions_btn"},
+                                {undo, "undo"}, {redo, "redo"}, {cut, "cut"}, {copy, "copy"}, {paste, "paste"},
+                                {select_all, "select_all"}, {find_btn, "find_btn"}});
     settings_window->setWindowTitle(text("settings_btn", code));
     editor_tabs->empty_widget->setText(text("open_btn", code));
     file_menu->setTitle(text("file_menu", code));
-    label(new_btn, "new_btn");
-    label(open_btn, "open_btn");
-    label(save_btn, "save_btn");
-    label(save_as_btn, "save_as_btn");
     history_btn->setTitle(text("history_btn", code));
-    label(delete_history_btn, "delete_history_btn");
-    label(exit_btn, "exit_btn");
-    label(settings_btn, "settings_btn");
-    label(start_btn, "start_btn");
-    label(debug_btn, "debug_btn");
-    label(terminal_btn, "terminal_btn");
     proj_menu->setTitle(text("proj_menu", code));
-    label(new_proj_btn, "new_proj_btn");
-    label(open_proj_btn, "open_proj_btn");
-    label(save_proj_btn, "save_proj_btn");
-    label(close_proj_btn, "close_proj_btn");
-    label(settings_proj_btn, "settings_btn");
     about_menu->setTitle(text("about_menu", code));
-    label(about_btn, "about_btn");
-    label(feedback_btn, "feedback_btn");
-    label(check_updates_btn, "check_btn");
-    label(download_btn, "download_btn");
     view_menu->setTitle(text("view_btn", code));
-    label(monitor_btn, "monitor_btn");
-    label(presentation_btn, "presentation_btn");
-    label(ext_list_btn, "extensions_btn");
     edit_menu->setTitle(text("edit_btn", code));
-    label(undo, "undo");
-    label(redo, "redo");
-    label(cut, "cut");
-    label(copy, "copy");
-    label(paste, "paste");
-    label(select_all, "select_all");
-    label(find_btn, "find_btn");
     ext_enabled->setWindowTitle(text("extensions_btn", code));
     ext_enabled->import_btn->setText(text("import_btn", code));
     settings_window->autorun->setText(text("autorun", code));

@@ -1,5 +1,6 @@
 #include "lineedit.h"
 
+#include "labels.h"
 #include "settings.h"
 #include "texts.h"
 
@@ -27,14 +28,9 @@ LineEditMenu::LineEditMenu(QLineEdit* field) : QMenu(field), p(field)
 
 void LineEditMenu::relabel()
 {
-    lang_s->sync();
-    const QString code = tavri::effective_language(lang_s->value(QStringLiteral("Language")).toString());
-    undo->setText(tavri::text("undo", code));
-    redo->setText(tavri::text("redo", code));
-    cut->setText(tavri::text("cut", code));
-    copy->setText(tavri::text("copy", code));
-    paste->setText(tavri::text("paste", code));
-    select_all->setText(tavri::text("select_all", code));
+    tavri::label_actions(tavri::stored_language(*lang_s), {{undo, "undo"}, {redo, "redo"}, {cut, "cut"},
+                                                          {copy, "copy"}, {paste, "paste"},
+                                                          {select_all, "select_all"}});
 }
 
 void LineEditMenu::context_menu(const QPoint& global_position)

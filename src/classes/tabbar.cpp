@@ -1,5 +1,6 @@
 #include "tabbar.h"
 
+#include "labels.h"
 #include "editortab.h"
 #include "idewindow.h"
 #include "settings.h"
@@ -42,14 +43,10 @@ TabBarMenu::TabBarMenu(TabWidget* container, IdeWindow* main_window)
 
 void TabBarMenu::relabel()
 {
-    lang_s->sync();
-    const QString code = tavri::effective_language(tavri::read_text(*lang_s, QStringLiteral("Language")));
-    close_current->setText(tavri::text("close_btn", code));
-    close_all->setText(tavri::text("close_all_btn", code));
-    new_window->setText(tavri::text("new_window_btn", code));
-    open_in->setText(tavri::text("open_in_btn", code));
-    start->setText(tavri::text("start_btn", code));
-    debug->setText(tavri::text("debug_btn", code));
+    tavri::label_actions(tavri::stored_language(*lang_s),
+                         {{close_current, "close_btn"}, {close_all, "close_all_btn"},
+                          {new_window, "new_window_btn"}, {open_in, "open_in_btn"},
+                          {start, "start_btn"}, {debug, "debug_btn"}});
 }
 
 void TabBarMenu::mouse_release(QMouseEvent* event)

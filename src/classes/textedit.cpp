@@ -1,5 +1,6 @@
 #include "textedit.h"
 
+#include "labels.h"
 #include "editortab.h"
 #include "findwindow.h"
 #include "functions.h"
@@ -73,26 +74,17 @@ QAction* TextEditMenu::add_item(const QKeySequence& shortcut)
 
 QString TextEditMenu::language()
 {
-    lang_s->sync();
-    return tavri::effective_language(tavri::read_text(*lang_s, QStringLiteral("Language")));
+    return tavri::stored_language(*lang_s);
 }
 
 void TextEditMenu::relabel()
 {
     const QString code = language();
-    auto label = [&code](QAction* action, const char* key) { action->setText(tavri::text(key, code)); };
-    label(undo, "undo");
-    label(redo, "redo");
-    label(cut, "cut");
-    label(copy, "copy");
-    label(paste, "paste");
-    label(select_all, "select_all");
-    label(find, "find_btn");
-    label(start, "start_btn");
-    label(debug, "debug_btn");
+    tavri::label_actions(code, {{undo, "undo"}, {redo, "redo"}, {cut, "cut"}, {copy, "copy"},
+                                {paste, "paste"}, {select_all, "select_all"}, {find, "find_btn"},
+                                {start, "start_btn"}, {debug, "debug_btn"}, {search_in_g, "search_in_g"},
+                                {search_in_so, "search_in_so"}});
     search->setTitle(tavri::text("search", code));
-    label(search_in_g, "search_in_g");
-    label(search_in_so, "search_in_so");
 }
 
 void TextEditMenu::context_menu(const QPoint& global_position)

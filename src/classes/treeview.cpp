@@ -1,5 +1,6 @@
 #include "treeview.h"
 
+#include "labels.h"
 #include "editortab.h"
 #include "fileops.h"
 #include "idewindow.h"
@@ -91,14 +92,9 @@ TreeViewMenu::TreeViewMenu(QTreeView* tree, IdeWindow* ide_window) : QMenu(tree)
 
 void TreeViewMenu::relabel()
 {
-    lang_s->sync();
-    const QString code = tavri::effective_language(lang_s->value(QStringLiteral("Language")).toString());
-    new_btn->setText(tavri::text("new_btn", code));
-    copy->setText(tavri::text("copy", code));
-    paste->setText(tavri::text("paste", code));
-    delete_btn->setText(tavri::text("delete_btn", code));
-    rename_btn->setText(tavri::text("rename_btn", code));
-    open_in_btn->setText(tavri::text("open_in_btn", code));
+    tavri::label_actions(tavri::stored_language(*lang_s),
+                         {{new_btn, "new_btn"}, {copy, "copy"}, {paste, "paste"}, {delete_btn, "delete_btn"},
+                          {rename_btn, "rename_btn"}, {open_in_btn, "open_in_btn"}});
 }
 
 void TreeViewMenu::context_menu(const QPoint& global_position)

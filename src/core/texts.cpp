@@ -47,7 +47,13 @@ QStringList text_all(const char* key)
 
 QString current_language()
 {
-    return effective_language(open_group(QStringLiteral("Settings"))->value("Language").toString());
+    return stored_language(*open_group(QStringLiteral("Settings")));
+}
+
+QString stored_language(QSettings& settings_group)
+{
+    settings_group.sync();
+    return effective_language(settings_group.value(QStringLiteral("Language")).toString());
 }
 
 QString tr_key(const char* key)

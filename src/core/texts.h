@@ -1,5 +1,6 @@
 #pragma once
 // The interface text table: one string per interface language for every key.
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -26,5 +27,7 @@ QStringList text_all(const char* key);
 QString tr_key(const char* key);
 // The interface language stored in the settings store, made effective.
 QString current_language();
+// The interface language stored in `settings_group` at this moment, made effective.
+QString stored_language(QSettings& settings_group);
 
 }  // namespace tavri

@@ -1,0 +1,220 @@
+#include "defaults.h"
+#include "tavritest.h"
+#include "textcodec.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+
+using namespace tavri;
+
+// Every encoding name against what Python's codec of that name does (tests/fixtures/encodings,
+// written by generate.py there).
+class TestTextCodec : public QObject {
+    Q_OBJECT
+
+    QJsonObject fixture;
+
+    static QByteArray bytes_of(const QJsonValue& hex) { return QByteArray::fromHex(hex.toString().toLatin1()); }
+
+    // "utf-16" and "utf-32" write in the platform's byte order, so Python's bytes hold only where
+    // the fixture was made on a machine of the same order.
+    bool same_byte_order() const
+    {
+        const bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+        return fixture.value("byteorder").toString() == (little ? "little" : "big");
+    }
+    static bool order_dependent(const QString& name) { return name == "utf-16" || name == "utf-32"; }
+
+    void add_encoding_columns()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        for (const QJsonValue& value : fixture.value("encodings").toArray()) {
+            const QJsonObject entry = value.toObject();
+            const QString name = entry.value("name").toString();
+            QTest::newRow(qPrintable(name)) << name << entry.value("text").toString() << bytes_of(entry.value("bytes"));
+        }
+    }
+
+    QJsonObject entry(const QString& name) const
+    {
+        for (const QJsonValue& value : fixture.value("encodings").toArray())
+            if (value.toObject().value("name").toString() == name)
+                return value.toObject();
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QFile file(QStringLiteral(TAVRI_FIXTURES "/encodings/encodings.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        fixture = QJsonDocument::fromJson(file.readAll()).object();
+        QVERIFY(!fixture.isEmpty());
+    }
+
+    void fixture_covers_every_listed_name_in_order()
+    {
+        QStringList names;
+        for (const QJsonValue& value : fixture.value("encodings").toArray())
+            names << value.toObject().value("name").toString();
+        QCOMPARE(names, ENCODINGS());
+        QCOMPARE(names.size(), 97);
+    }
+
+    void known_exactly_for_the_listed_names()
+    {
+        for (const QString& name : ENCODINGS())
+            QVERIFY2(is_known_encoding(name), qPrintable(name));
+        for (const char* other : {"", "utf8", "UTF-8", "latin-1", "utf_8", "cp65001", "mbcs", "ebcdic"})
+            QVERIFY2(!is_known_encoding(other), other);
+        QString error;
+        QVERIFY(!decode_strict("abc", "utf8", &error));
+        QCOMPARE(error, QString("Unknown encoding utf8"));
+        QVERIFY(!encode_text("abc", "latin-1", &error));
+        QCOMPARE(error, QString("Unknown encoding latin-1"));
+    }
+
+    void decoding_gives_pythons_text_data() { add_encoding_columns(); }
+    void decoding_gives_pythons_text()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        if (order_dependent(name) && !same_byte_order())
+            QSKIP("the fixture was made on a machine of the other byte order");
+        QString error;
+        const auto decoded = decode_strict(bytes, name, &error);
+        QVERIFY2(decoded, qPrintable(error));
+        QCOMPARE(*decoded, text);
+    }
+
+    void encoding_gives_pythons_bytes_data() { add_encoding_columns(); }
+    void encoding_gives_pythons_bytes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        if (order_dependent(name) && !same_byte_order())
+            QSKIP("the fixture was made on a machine of the other byte order");
+        QString error;
+        const auto encoded = encode_text(text, name, &error);
+        QVERIFY2(encoded, qPrintable(error));
+        QCOMPARE(encoded->toHex(' '), bytes.toHex(' '));
+    }
+
+    // Long texts with many switches between character sets: stateful codecs must read and write the
+    // buffer as a whole, and the converters' output buffers must grow.
+    void long_text_round_trips_data() { add_encoding_columns(); }
+    void long_text_round_trips()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        const QString longer = text.repeated(200);
+        const auto encoded = encode_text(longer, name);
+        QVERIFY(encoded);
+        const auto decoded = decode_strict(*encoded, name);
+        QVERIFY(decoded);
+        QVERIFY(*decoded == longer);
+    }
+
+    void invalid_bytes_fail_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString& name : ENCODINGS())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void invalid_bytes_fail()
+    {
+        QFETCH(QString, name);
+        const QJsonObject codec = entry(name);
+        const QJsonArray invalid = codec.value("invalid").toArray();
+        if (invalid.isEmpty()) {
+            // A single-byte codec that defines every byte: there is nothing invalid to read.
+            QVERIFY(codec.value("all_bytes_defined").toBool());
+            QByteArray every_byte;
+            for (int b = 0; b < 256; ++b)
+                every_byte.append(char(b));
+            QCOMPARE(decode_strict(every_byte, name)->size(), 256);
+            return;
+        }
+        for (const QJsonValue& hex : invalid) {
+            QString error;
+            const auto decoded = decode_strict(bytes_of(hex), name, &error);
+            QVERIFY2(!decoded, qPrintable(hex.toString()));
+            QCOMPARE(error, "The data is not valid " + name);
+        }
+    }
+
+    void unwritable_character_fails_data() { invalid_bytes_fail_data(); }
+    void unwritable_character_fails()
+    {
+        QFETCH(QString, name);
+        const QJsonValue unwritable = entry(name).value("unwritable");
+        if (unwritable.isNull())
+            QSKIP("Python's codec writes every character");
+        const char32_t code = char32_t(unwritable.toInt());
+        // A lone surrogate is what the Unicode forms cannot write.
+        const QString character =
+            code > 0xFFFF ? QString::fromUcs4(&code, 1) : QString(QChar(char16_t(code)));
+        QString error;
+        QVERIFY(!encode_text("ab" + character + "cd", name, &error));
+        QVERIFY2(error.endsWith("cannot be written in " + name), qPrintable(error));
+    }
+
+    void byte_order_marks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("decoding");
+        for (const QJsonValue& value : fixture.value("bom_cases").toArray()) {
+            const QJsonObject c = value.toObject();
+            const QString name = c.value("encoding").toString();
+            const bool decoding = c.value("direction").toString() == "decode";
+            const QByteArray bytes = bytes_of(c.value("bytes"));
+            const QString row = QString("%1 %2 %3").arg(name, decoding ? "reads" : "writes", bytes.toHex(' '));
+            QTest::newRow(qPrintable(row)) << name << bytes << c.value("text").toString() << decoding;
+        }
+    }
+    void byte_order_marks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(bool, decoding);
+        if (order_dependent(name) && !same_byte_order())
+            QSKIP("the fixture was made on a machine of the other byte order");
+        if (decoding) {
+            const auto decoded = decode_strict(bytes, name);
+            QVERIFY(decoded);
+            QCOMPARE(*decoded, text);
+        } else {
+            const auto encoded = encode_text(text, name);
+            QVERIFY(encoded);
+            QCOMPARE(encoded->toHex(' '), bytes.toHex(' '));
+        }
+    }
+
+    void error_names_the_character_that_cannot_be_written()
+    {
+        QString error;
+        QVERIFY(!encode_text(QString::fromUtf8("price: 5 \u20ac"), "ascii", &error));
+        QCOMPARE(error, QString::fromUtf8("The character \"\u20ac\" (U+20AC) cannot be written in ascii"));
+        QVERIFY(!encode_text(QString::fromUtf8("\U0001F600"), "cp1251", &error));
+        QCOMPARE(error, QString::fromUtf8("The character \"\U0001F600\" (U+1F600) cannot be written in cp1251"));
+        // Refused by the codec although glibc's converter would drop it without a word.
+        QVERIFY(!encode_text(QString::fromUtf8("a\U000E0041"), "gbk", &error));
+        QVERIFY(error.contains("U+E0041"));
+        // glibc writes the yen sign in a set this codec does not allow; the error still names it.
+        QVERIFY(!encode_text(QString::fromUtf8("abc \u00a5 def"), "iso2022_jp_2004", &error));
+        QCOMPARE(error, QString::fromUtf8("The character \"\u00a5\" (U+00A5) cannot be written in iso2022_jp_2004"));
+    }
+};
+
+TAVRI_TEST_MAIN(TestTextCodec)
+#include "test_textcodec.moc"
