@@ -19,6 +19,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QMimeData>
 
 namespace {
@@ -52,6 +53,17 @@ std::optional<QString> project_member(const tavri::Json& record, const char* nam
 QString project_text(const tavri::Json& record, const char* name)
 {
     return project_member(record, name).value_or(QString());
+}
+
+// Skipped rule-file entries are told once, without stopping the file from opening.
+void show_rule_problems(const QStringList& problems)
+{
+    if (problems.isEmpty())
+        return;
+    auto box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavri"), problems.join(QLatin1Char('\n')));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 }  // namespace
@@ -179,8 +191,11 @@ void IdeWindow::apply_language(EditorTab* tab)
         if (!entry.record.file_formats.contains(extension))
             continue;
         // A language without a rule file yet gets no highlighter.
-        if (!entry.record.highlight.isEmpty())
-            tab->set_highlighter(new Highlighter(tavri::resource_path(entry.record.highlight), tab->document()));
+        if (!entry.record.highlight.isEmpty()) {
+            auto highlighter = new Highlighter(tavri::resource_path(entry.record.highlight), tab->document());
+            tab->set_highlighter(highlighter);
+            show_rule_problems(highlighter->problems);
+        }
         if (project) {
             // A project record without a template leaves the tab without one.
             tab->start_command = project_member(*project, "start_command");

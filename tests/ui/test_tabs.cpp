@@ -1,4 +1,5 @@
 // Editor tabs and file commands, the tab bar's menu and recent files.
+#include <QMessageBox>
 #include "defaults.h"
 #include "functions.h"
 #include "highlightmaker.h"
@@ -102,6 +103,25 @@ private Q_SLOTS:
         QCOMPARE(answerer.prompts.value(0).title, QString("python.hl - Tavri highlight maker"));
         QCOMPARE(f.count(), 0);
         QVERIFY(history_lines().isEmpty());
+    }
+
+    void skipped_rule_entries_are_told_and_the_file_opens()
+    {
+        Fixture f;
+        const QString rules = f.file("broken.hl");
+        tavri::test::write_file(rules, "\\bok\\b = {\"bold\": 1};\nno separator here;\n(unclosed = {};");
+        tavri::language_list().set("Broken", {rules, {"brk"}, "", ""});
+        f.window->add_tab(f.file("x.brk"));
+        QCOMPARE(f.count(), 1);
+        QVERIFY(f.tab(0)->highlighter);
+        QMessageBox* told = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                told = box;
+        QVERIFY(told);
+        QVERIFY(told->text().contains(rules));
+        QVERIFY(told->text().contains("no separator here"));
+        told->close();
     }
 
     void language_matching_takes_the_last_record()
