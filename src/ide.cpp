@@ -65,11 +65,15 @@ int main(int argc, char** argv)
     // 9. The last run.
     if (tavri::read_int(*window.settings, QStringLiteral("Recent")) == 1)
         window.replay_last_run();
+    if (window.restarting)
+        return 0;
 
     // 10. The command line.
     const QStringList arguments = app.arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i)
+    for (qsizetype i = 1; i < arguments.size() && !window.restarting; ++i)
         open_argument(window, arguments[i]);
+    if (window.restarting)
+        return 0;
 
     // 11. Autorun can only be changed from a run that did not start through the command line's list.
     window.disable_autorun_box();

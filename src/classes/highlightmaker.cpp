@@ -57,7 +57,7 @@ HighlightMaker::HighlightMaker(const QString& path, const QString& title, QWidge
         const QString text = decoder.decode(source.readAll());
         if (decoder.hasError())
             load_error = QStringLiteral("The rule file %1 holds bytes that are not valid in the system's "
-                                        "text encoding; saving replaces them.").arg(path);
+                                        "text encoding; it is not written over.").arg(path);
         for (const QString& entry : tavri::rule_file_entries(text))
             append_row(new HighlightMakerString(tavri::maker_row(entry), this));
     }
@@ -102,6 +102,11 @@ QList<HighlightMakerString*> HighlightMaker::strings() const
 
 bool HighlightMaker::save_highlighter()
 {
+    // Rows made from a file that was not read whole would replace what it holds.
+    if (!load_error.isEmpty() && QFileInfo::exists(highlighter)) {
+        show_problem(load_error + QStringLiteral(" The file is unchanged."));
+        return false;
+    }
     QList<tavri::MakerRow> rows;
     for (const HighlightMakerString* row : strings())
         rows.append(row->row());

@@ -112,6 +112,8 @@ public:
 
     // Restart with the same arguments, after the close handler accepted.
     void restart();
+    // Set once a restart has begun: start-up opens nothing more and does not enter the event loop.
+    bool restarting = false;
     // Starts the program anew with `arguments` and ends this process; tests replace it.
     static std::function<void(const QString& program, const QStringList& arguments)> start_anew;
     // Reopens the project and tabs recorded at the last exit, then empties that record.

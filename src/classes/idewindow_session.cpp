@@ -91,6 +91,7 @@ void IdeWindow::restart()
         return;
     if (!close())
         return;
+    restarting = true;
     start_anew(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
 }
 

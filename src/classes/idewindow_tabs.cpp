@@ -21,6 +21,7 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTimer>
 
 namespace {
 
@@ -56,11 +57,13 @@ QString project_text(const tavri::Json& record, const char* name)
 }
 
 // Skipped rule-file entries are told once, without stopping the file from opening.
-void show_rule_problems(const QStringList& problems)
+void show_rule_problems(QWidget* parent, const QStringList& problems)
 {
     if (problems.isEmpty())
         return;
-    auto box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavri"), problems.join(QLatin1Char('\n')));
+    // Parented, so an open box never keeps the program alive after the main window closed.
+    auto box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavri"), problems.join(QLatin1Char('\n')),
+                               QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
@@ -191,10 +194,12 @@ void IdeWindow::apply_language(EditorTab* tab)
         if (!entry.record.file_formats.contains(extension))
             continue;
         // A language without a rule file yet gets no highlighter.
-        if (!entry.record.highlight.isEmpty()) {
+        if (entry.record.highlight.isEmpty()) {
+            tab->set_highlighter(nullptr);
+        } else {
             auto highlighter = new Highlighter(tavri::resource_path(entry.record.highlight), tab->document());
             tab->set_highlighter(highlighter);
-            show_rule_problems(highlighter->problems);
+            show_rule_problems(this, highlighter->problems);
         }
         if (project) {
             // A project record without a template leaves the tab without one.
@@ -299,7 +304,8 @@ void IdeWindow::open_file()
 void IdeWindow::save_as()
 {
     EditorTab* tab = current_editor();
-    if (!tab)
+    // The notice shown for an undecodable file is no text of the file: never write it anywhere.
+    if (!tab || tab->is_undecodable())
         return;
     const QString start = tavri::read_text(*options, QStringLiteral("Folder")) + QLatin1Char('/') + tab->filename;
     const QString chosen = QString(FileChooser::choose(this, FileChooser::Mode::Save, start, file_filters()))
@@ -332,6 +338,14 @@ void IdeWindow::auto_save(EditorTab* tab)
         return;
     tab->saved_text = tab->toPlainText();
     tab->autosave_timer->start(1000);
+    // Should the timed save fail, the tab counts as changed again so closing asks about it.
+    if (!tab->property("autosave_watched").toBool()) {
+        tab->setProperty("autosave_watched", true);
+        connect(tab->autosave_timer, &QTimer::timeout, tab, [tab] {
+            if (!tab->save_error.isEmpty())
+                tab->saved_text.clear();
+        }, Qt::QueuedConnection);
+    }
 }
 
 void IdeWindow::show_find_window()

@@ -241,7 +241,10 @@ bool rename_entry(const QString& path, const QString& new_name, QString* new_pat
     if (!entry_exists(path))
         return false;
     const QString target = path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + new_name;
-    if (entry_exists(target))
+    // On a file system that ignores case, "a.py" → "A.py" finds the item itself, not another one.
+    const bool same_item = !QFileInfo(target).isSymLink()
+                           && QFileInfo(target).canonicalFilePath() == QFileInfo(path).canonicalFilePath();
+    if (entry_exists(target) && !same_item)
         return false;
     if (!QDir().rename(path, target))
         return false;

@@ -120,7 +120,8 @@ RegistryLoadReport LanguageRegistry::load(const QString& path, const QString& co
     if (!file.open(QIODevice::ReadOnly))
         return unusable(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     QString parse_error;
-    const auto document = parse_json(file.readAll(), &parse_error);
+    // The file is text in the system's encoding; the JSON reader takes UTF-8.
+    const auto document = parse_json(QString::fromLocal8Bit(file.readAll()).toUtf8(), &parse_error);
     if (!document || !document->is_object())
         return unusable(QStringLiteral("is not a JSON object of language records"));
     for (const auto& [name, value] : document->items()) {

@@ -14,7 +14,12 @@ QString terminal_folder(const std::optional<QString>& tab_folder, const QString&
     if (!tab_folder)
         return home;
     // A file in the root folder has an empty folder part.
-    return tab_folder->isEmpty() ? QStringLiteral("/") : *tab_folder;
+    if (tab_folder->isEmpty())
+        return QStringLiteral("/");
+    // "C:" alone means the current folder of drive C, not its root.
+    if (tab_folder->size() == 2 && tab_folder->at(1) == QLatin1Char(':'))
+        return *tab_folder + QLatin1Char('/');
+    return *tab_folder;
 }
 
 std::optional<TerminalLaunch> terminal_launch(Platform platform, const QString& folder)

@@ -13,6 +13,7 @@ private Q_SLOTS:
         QCOMPARE(terminal_folder(QStringLiteral("/p/it's \"x\""), "/home/u"), QStringLiteral("/p/it's \"x\""));
         QCOMPARE(terminal_folder(std::nullopt, "/home/u"), QStringLiteral("/home/u"));
         QCOMPARE(terminal_folder(QString(), "/home/u"), QStringLiteral("/"));
+        QCOMPARE(terminal_folder(QStringLiteral("C:"), "/home/u"), QStringLiteral("C:/"));
     }
 
     void launch_per_platform()

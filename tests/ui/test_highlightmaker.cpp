@@ -101,6 +101,18 @@ private Q_SLOTS:
         QCOMPARE(read_file(file), once);
     }
 
+    void a_file_not_read_whole_is_never_written_over()
+    {
+        const QString file = highlights() + "undecodable.hl";
+        const QByteArray bytes("\\bx\\b = {};\n\xff\xfe = {};");
+        write_file(file, bytes);
+        HighlightMaker maker(file, "t");
+        QVERIFY(!maker.load_error.isEmpty());
+        tavri::test::answer_next_modal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        QVERIFY(!maker.save_highlighter());
+        QCOMPARE(read_file(file), bytes);
+    }
+
     void unusual_entries_are_saved_back_intact()
     {
         const QString file = highlights() + "odd.hl";

@@ -442,6 +442,48 @@ private Q_SLOTS:
         QCOMPARE(read_file(a), QByteArray("old new"));
     }
 
+    void failed_autosave_leaves_the_tab_changed()
+    {
+        Fixture f;
+        f.window->settings->setValue("Autosave", 1);
+        f.window->settings->setValue("Encoding", "ascii");
+        const QString a = f.file("a.py", "old");
+        f.window->add_tab(a);
+        f.tab(0)->insertPlainText("\u00e9");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.tab(0)->save_error.isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.tab(0)->toPlainText() != f.tab(0)->saved_text, 1000);
+        QCOMPARE(read_file(a), QByteArray("old"));
+        f.window->settings->setValue("Encoding", "utf-8");
+    }
+
+    void save_as_never_writes_an_undecodable_notice()
+    {
+        Fixture f;
+        f.window->settings->setValue("Encoding", "ascii");
+        const QString a = f.file("a.py", "caf\xc3\xa9");
+        f.window->add_tab(a);
+        QVERIFY(f.tab(0)->is_undecodable());
+        bool asked = false;
+        FileChooser::set_function([&](QWidget*, FileChooser::Mode, const QString&, const QString&) {
+            asked = true;
+            return a;
+        });
+        f.window->save_as();
+        QVERIFY(!asked);
+        QCOMPARE(read_file(a), QByteArray("caf\xc3\xa9"));
+        f.window->settings->setValue("Encoding", "utf-8");
+    }
+
+    void deciding_record_without_rule_file_gives_no_highlighter()
+    {
+        tavri::language_list().set("Styled", {tavri::config_item("highlights/python.hl"), {"py"}, "a", ""});
+        tavri::language_list().set("Plain", {"", {"py"}, "b", ""});
+        Fixture f;
+        f.window->add_tab(f.file("x.py"));
+        QCOMPARE(f.tab(0)->language, QString("Plain"));
+        QVERIFY(!f.tab(0)->highlighter);
+    }
+
     void autosave_writes_a_second_after_the_last_change()
     {
         Fixture f;
