@@ -10,9 +10,7 @@ LineEditMenu::LineEditMenu(QLineEdit* field) : QMenu(field), p(field)
 {
     lang_s = tavri::open_group(QStringLiteral("Settings"));
     auto item = [this](QKeySequence::StandardKey shortcut, auto slot) {
-        QAction* action = addAction(QString());
-        action->setShortcut(shortcut);
-        action->setShortcutVisibleInContextMenu(true);
+        QAction* action = tavri::add_menu_item(this, shortcut);
         connect(action, &QAction::triggered, p, slot);
         return action;
     };

@@ -64,12 +64,7 @@ TextEditMenu::TextEditMenu(EditorTab* editor, IdeWindow* main_window) : QMenu(ed
 
 QAction* TextEditMenu::add_item(const QKeySequence& shortcut)
 {
-    QAction* action = addAction(QString());
-    action->setShortcut(shortcut);
-    // Shown beside the text only; the main window's own actions and the editor handle the keys.
-    action->setShortcutContext(Qt::WidgetShortcut);
-    action->setShortcutVisibleInContextMenu(true);
-    return action;
+    return tavri::add_menu_item(this, shortcut);
 }
 
 QString TextEditMenu::language()

@@ -71,11 +71,7 @@ TreeViewMenu::TreeViewMenu(QTreeView* tree, IdeWindow* ide_window) : QMenu(tree)
 {
     lang_s = tavri::open_group(QStringLiteral("Settings"));
     auto entry = [this](QKeySequence shortcut, void (TreeViewMenu::*operation)()) {
-        QAction* action = addAction(QString());
-        if (!shortcut.isEmpty()) {
-            action->setShortcut(shortcut);
-            action->setShortcutVisibleInContextMenu(true);
-        }
+        QAction* action = tavri::add_menu_item(this, shortcut);
         connect(action, &QAction::triggered, this, operation);
         return action;
     };
