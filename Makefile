@@ -6,7 +6,7 @@ PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-too
            libgit2-dev nlohmann-json3-dev libicu-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build run test bench install
+.PHONY: deps configure build run test bench install sanitize
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -31,6 +31,14 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAVRI_BENCH=ON
 	cmake --build $(BUILD)-bench -j$(JOBS) --target tavri_bench_highlight
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_highlight $(ARGS)
+
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
+sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+	cmake --build $(BUILD)-sanitize -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j$(JOBS)
 
 install: build
 	$(SUDO) cmake --install $(BUILD)

@@ -17,5 +17,7 @@ void label_actions(const QString& code, ActionLabels labels);
 // A context-menu item whose shortcut is shown beside its text only: the widget the menu serves
 // handles the keys itself, so the item never competes with the main window's shortcuts.
 QAction* add_menu_item(QMenu* menu, const QKeySequence& shortcut = {});
+// Gives `action` the shortcut that add_menu_item gives.
+void set_menu_shortcut(QAction* action, const QKeySequence& shortcut);
 
 }  // namespace tavri

@@ -5,12 +5,16 @@
 #include "texts.h"
 
 #include <QContextMenuEvent>
+#include <utility>
 
 LineEditMenu::LineEditMenu(QLineEdit* field) : QMenu(field), p(field)
 {
     lang_s = tavri::open_group(QStringLiteral("Settings"));
+    // The shortcuts are given at the first opening: every shortcut joins one application-wide
+    // list, and a dialog with thousands of fields would spend minutes filling it.
     auto item = [this](QKeySequence::StandardKey shortcut, auto slot) {
-        QAction* action = tavri::add_menu_item(this, shortcut);
+        QAction* action = tavri::add_menu_item(this, QKeySequence());
+        pending_shortcuts_.append({action, QKeySequence(shortcut)});
         connect(action, &QAction::triggered, p, slot);
         return action;
     };
@@ -26,6 +30,8 @@ LineEditMenu::LineEditMenu(QLineEdit* field) : QMenu(field), p(field)
 
 void LineEditMenu::relabel()
 {
+    for (const auto& [action, shortcut] : std::exchange(pending_shortcuts_, {}))
+        tavri::set_menu_shortcut(action, shortcut);
     tavri::label_actions(tavri::stored_language(*lang_s), {{undo, "undo"}, {redo, "redo"}, {cut, "cut"},
                                                           {copy, "copy"}, {paste, "paste"},
                                                           {select_all, "select_all"}});

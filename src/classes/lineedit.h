@@ -28,4 +28,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<QPair<QAction*, QKeySequence>> pending_shortcuts_;
 };

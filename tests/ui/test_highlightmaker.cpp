@@ -6,6 +6,8 @@
 #include "tavritest.h"
 
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace tavri;
 using tavri::test::read_file;
@@ -64,6 +66,24 @@ private Q_SLOTS:
         QCOMPARE(maker.default_btn != nullptr, has_default);
         QCOMPARE(maker.highlighter, file);
         QVERIFY(maker.load_error.isEmpty());
+    }
+
+    void many_rows_scroll_inside_a_dialog_of_screen_size()
+    {
+        QByteArray text;
+        for (int i = 0; i < 20000; ++i)
+            text += "word" + QByteArray::number(i) + " = {\"foreground\": [1, 2, 3]};\n";
+        const QString file = highlights() + "many.hl";
+        write_file(file, text);
+        HighlightMaker maker(file, "t");
+        maker.show();
+        // As in use: the event loop runs while the dialog is open.
+        QCoreApplication::processEvents();
+        QCOMPARE(maker.strings().size(), 20000);
+        auto* scroll = maker.findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(maker.height() < 2000);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     }
 
     void construction_labels_and_fields()

@@ -206,6 +206,23 @@ private Q_SLOTS:
         QVERIFY(tavri::open_group("Last")->childKeys().isEmpty());
     }
 
+    void a_last_run_that_cannot_open_is_cleared_first()
+    {
+        // A project file nested far too deep: refused with a message, and the record is gone
+        // before anything is opened, so no later start meets it again.
+        Fixture f;
+        const QString project = f.dir.path() + "/deep";
+        tavri::test::write_file(project + "/.tavriproject",
+                                "{\"name\": " + QByteArray(100000, 0x5b) + QByteArray(100000, 0x5d) + "}");
+        tavri::open_group("Last")->setValue("project", project);
+        ModalAnswerer answerer;
+        f.window->replay_last_run();
+        QCOMPARE(answerer.prompts.size(), 1);
+        QVERIFY2(answerer.prompts[0].text.contains("nested"), qPrintable(answerer.prompts[0].text));
+        QVERIFY(!f.window->project);
+        QVERIFY(tavri::open_group("Last")->childKeys().isEmpty());
+    }
+
     void restart_answers()
     {
         Fixture f;

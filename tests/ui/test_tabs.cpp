@@ -7,6 +7,8 @@
 #include "tabbar.h"
 #include "workspace_support.h"
 
+#include <sys/stat.h>
+
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTabBar>
@@ -336,6 +338,17 @@ private Q_SLOTS:
         QVERIFY(!f.window->save_file());
         f.window->save_as();
         QCOMPARE(dialogs, 0);
+    }
+
+    void a_fifo_opens_no_tab_and_never_blocks()
+    {
+        Fixture f;
+        const QString fifo = f.dir.path() + "/pipe.py";
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        f.window->add_tab(fifo);
+        QCOMPARE(f.count(), 0);
+        EditorTab tab(fifo);
+        QVERIFY(tab.load_error.contains("not a regular file"));
     }
 
     void save_as_onto_an_open_path()
