@@ -115,10 +115,11 @@ int main(int argc, char** argv)
     if (window.restarting)
         return 0;
 
-    // 10. The command line.
-    const QStringList arguments = app.arguments();
-    for (qsizetype i = 1; i < arguments.size() && !window.restarting; ++i)
-        open_argument(window, arguments[i]);
+    // 10. The command line, each path made absolute against the folder the program started in,
+    // so the recent list and the last-run record name the files wherever the next start happens.
+    const QStringList paths = tavri::handover_paths({QDir::currentPath(), app.arguments().mid(1)});
+    for (qsizetype i = 0; i < paths.size() && !window.restarting; ++i)
+        open_argument(window, paths[i]);
     if (window.restarting)
         return 0;
 
