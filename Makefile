@@ -2,6 +2,7 @@
 BUILD ?= build
 JOBS ?= 2
 ARGS ?=
+PREFIX ?= /usr/local
 PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
            libgit2-dev nlohmann-json3-dev libicu-dev libbenchmark-dev xvfb xauth xdotool python3 git
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -33,4 +34,8 @@ bench: deps
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_highlight $(ARGS)
 
 install: build
-	$(SUDO) cmake --install $(BUILD)
+	@if mkdir -p "$(PREFIX)" 2>/dev/null && [ -w "$(PREFIX)" ]; then \
+	  cmake --install $(BUILD) --prefix "$(PREFIX)"; \
+	else \
+	  $(SUDO) cmake --install $(BUILD) --prefix "$(PREFIX)"; \
+	fi
