@@ -18,7 +18,7 @@ namespace {
 
 void open_argument(IdeWindow& window, const QString& argument)
 {
-    const QString path = tavri::clean_argument(argument);
+    const QString path = tavri::clean_argument(argument, QDir::currentPath());
     switch (tavri::classify_argument(path)) {
     case tavri::ArgumentKind::Project:
         window.open_project(path.chopped(13));
@@ -91,8 +91,9 @@ int main(int argc, char** argv)
 
     // 8. The main window; on screen when constructed.
     IdeWindow window;
-    for (const QString& problem : problems)
-        QMessageBox::warning(&window, QStringLiteral("Tavri"), problem);
+    // One box for all of them: a home folder that cannot be written fails every step.
+    if (!problems.isEmpty())
+        QMessageBox::warning(&window, QStringLiteral("Tavri"), tavri::problem_summary(problems));
 
     // Later starts hand their arguments to this window. An instance that did not answer in time
     // hangs: this one takes its place.
@@ -115,11 +116,10 @@ int main(int argc, char** argv)
     if (window.restarting)
         return 0;
 
-    // 10. The command line, each path made absolute against the folder the program started in,
-    // so the recent list and the last-run record name the files wherever the next start happens.
-    const QStringList paths = tavri::handover_paths({QDir::currentPath(), app.arguments().mid(1)});
-    for (qsizetype i = 0; i < paths.size() && !window.restarting; ++i)
-        open_argument(window, paths[i]);
+    // 10. The command line.
+    const QStringList arguments = app.arguments();
+    for (qsizetype i = 1; i < arguments.size() && !window.restarting; ++i)
+        open_argument(window, arguments[i]);
     if (window.restarting)
         return 0;
 

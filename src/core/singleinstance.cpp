@@ -90,14 +90,10 @@ std::optional<Handover> decode_handover(const QByteArray& message)
 QStringList handover_paths(const Handover& handover)
 {
     QStringList paths;
-    const QDir folder(handover.folder);
     for (const QString& argument : handover.arguments) {
-        const QString path = clean_argument(argument);
-        if (path.isEmpty())
-            continue;
-        paths.append(QDir::isAbsolutePath(path) || handover.folder.isEmpty()
-                         ? path
-                         : QDir::cleanPath(folder.absoluteFilePath(path)));
+        const QString path = clean_argument(argument, handover.folder);
+        if (!path.isEmpty())
+            paths.append(path);
     }
     return paths;
 }
