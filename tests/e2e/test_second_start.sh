@@ -3,6 +3,8 @@
 # window; the second process ends at once, and what is typed next goes into that file.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
+# The update check at start asks a closed loopback port, never the internet.
+export TAVRI_UPDATE_URL=https://127.0.0.1:1
 mkdir -p "$E2E_HOME/other"
 printf 'print(1)\n' > "$E2E_HOME/other/second.py"
 cd "$E2E_HOME"
