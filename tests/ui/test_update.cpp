@@ -184,9 +184,11 @@ private Q_SLOTS:
         trusted->body = "1.1.0";
         ModalScript script({[](QWidget* box) { QVERIFY(click_button(box, QStringLiteral("OK"))); },
                             [](QWidget* box) { QVERIFY(click_button(box, QStringLiteral("OK"))); }});
-        window->check_updates(true);
+        // The menu's "Check updates" says so when there is nothing newer.
+        window->check_updates_btn->trigger();
         window->check_updates(true);
         QTRY_VERIFY_WITH_TIMEOUT(script.all_answered(), 20000);
+        QCOMPARE(script.seen.first(), QStringLiteral("WarningMessageBox|Tavri Updater|You have the latest version of Tavri installed"));
         QCOMPARE(script.unexpected, 0);
     }
 
