@@ -155,6 +155,9 @@ void IdeWindow::add_tab(const QString& given, int row)
                                                              : editor_tabs->insertTab(row, tab, tavri::as_label(tab->filename));
     editor_tabs->setCurrentIndex(index);
     editor_tabs->setTabToolTip(editor_tabs->currentIndex(), tab->file);
+    // Only now, on screen in the container: focus given to a widget not yet shown is lost, and
+    // the empty-state button that hides on the first tab would hand it to the tab bar.
+    tab->setFocus();
 }
 
 void IdeWindow::connect_editor(EditorTab* tab)
@@ -173,7 +176,6 @@ void IdeWindow::connect_editor(EditorTab* tab)
         selection_code->setText(chars > 1 ? QStringLiteral(" (%1 chars)").arg(chars) : QString());
     });
     tab->moveCursor(QTextCursor::End);
-    tab->setFocus();
     connect(tab, &QPlainTextEdit::cursorPositionChanged, tab, &EditorTab::highlight_current_line);
 }
 

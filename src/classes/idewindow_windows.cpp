@@ -38,6 +38,9 @@ void IdeWindow::new_window(int index)
     editor->resize(editor->size().expandedTo(FIRST_WINDOW_SIZE));
     detached_editors.append(editor);
     editor->show();
+    // Typing goes on in the new window at once.
+    editor->activateWindow();
+    editor->setFocus();
 }
 
 void IdeWindow::presentation_mode()
@@ -57,6 +60,8 @@ void IdeWindow::presentation_mode()
     editor->setFont(font);
     detached_editors.append(editor);
     editor->showFullScreen();
+    editor->activateWindow();
+    editor->setFocus();
 }
 
 void IdeWindow::close_window(QCloseEvent* event, QWidget* widget)
@@ -78,4 +83,5 @@ void IdeWindow::close_window_mode(QWidget* window)
     detached_editors.removeAll(editor);
     editor_tabs->setCurrentIndex(editor_tabs->addTab(editor, tavri::as_label(editor->filename)));
     editor_tabs->setTabToolTip(editor_tabs->currentIndex(), editor->path);
+    editor->setFocus();
 }

@@ -59,7 +59,7 @@ e2e_setup() {
 
 # Starts Tavri with the given arguments and waits until its window is shown.
 e2e_start_tavri() {
-    "$TAVRI" "$@" >"$E2E_HOME/tavri.log" 2>&1 &
+    "$TAVRI" "$@" </dev/null >"$E2E_HOME/tavri.log" 2>&1 &
     TAVRI_PID=$!
     e2e_wait 20 sh -c "xdotool search --onlyvisible --pid $TAVRI_PID >/dev/null 2>&1" \
         || e2e_fail "no Tavri window appeared"
