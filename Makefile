@@ -2,8 +2,10 @@
 BUILD ?= build
 JOBS ?= 2
 ARGS ?=
+PREFIX ?= /usr/local
 PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
-           libgit2-dev nlohmann-json3-dev libicu-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git
+           libgit2-dev nlohmann-json3-dev libicu-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git \
+           openssl
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps configure build run test bench install sanitize
@@ -41,4 +43,8 @@ sanitize: deps
 	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j$(JOBS)
 
 install: build
-	$(SUDO) cmake --install $(BUILD)
+	@if mkdir -p "$(PREFIX)" 2>/dev/null && [ -w "$(PREFIX)" ]; then \
+	  cmake --install $(BUILD) --prefix "$(PREFIX)"; \
+	else \
+	  $(SUDO) cmake --install $(BUILD) --prefix "$(PREFIX)"; \
+	fi

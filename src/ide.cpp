@@ -6,6 +6,7 @@
 #include "idewindow.h"
 #include "languageregistry.h"
 #include "settings.h"
+#include "singleinstance.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -37,6 +38,25 @@ void open_argument(IdeWindow& window, const QString& argument)
     }
 }
 
+// How long a later start waits for the running instance to take its arguments.
+constexpr int HANDOVER_LIMIT_MS = 3000;
+
+// Opens what a later start handed over, as start-up opens its own command line.
+void open_handover(IdeWindow& window, const QString& folder, const QStringList& arguments)
+{
+    if (window.restarting)
+        return;
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    for (const QString& path : tavri::handover_paths({folder, arguments})) {
+        if (window.restarting)
+            break;
+        open_argument(window, path);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -57,12 +77,38 @@ int main(int argc, char** argv)
     // 7. The application and its icon.
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(tavri::resource_path(QStringLiteral("Tavri.ico"))));
+    // The desktop entry's name, so Wayland compositors find the icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavri"));
+
+    // Files named while Tavri already runs for this configuration open in the running window.
+    const QString instance_socket = tavri::instance_socket_path(tavri::CONFIG_PATH());
+    tavri::HandoverResult handover = tavri::HandoverResult::NoInstance;
+    if (app.arguments().size() > 1) {
+        handover = tavri::hand_over(instance_socket, {QDir::currentPath(), app.arguments().mid(1)}, HANDOVER_LIMIT_MS);
+        if (handover == tavri::HandoverResult::Delivered)
+            return 0;
+    }
 
     // 8. The main window; on screen when constructed.
     IdeWindow window;
     // One box for all of them: a home folder that cannot be written fails every step.
     if (!problems.isEmpty())
         QMessageBox::warning(&window, QStringLiteral("Tavri"), tavri::problem_summary(problems));
+
+    // Later starts hand their arguments to this window. An instance that did not answer in time
+    // hangs: this one takes its place.
+    tavri::InstanceServer instance;
+    instance.listen(instance_socket, handover == tavri::HandoverResult::NoAnswer);
+    QObject::connect(&instance, &tavri::InstanceServer::received, &window,
+                     [&window](const QString& folder, const QStringList& arguments) {
+                         open_handover(window, folder, arguments);
+                     });
+    // A restart's new process must not hand its arguments back to this ending one.
+    IdeWindow::start_anew = [&instance, start_anew = IdeWindow::start_anew](const QString& program,
+                                                                              const QStringList& arguments) {
+        instance.close();
+        start_anew(program, arguments);
+    };
 
     // 9. The last run.
     if (tavri::read_int(*window.settings, QStringLiteral("Recent")) == 1)
@@ -82,6 +128,7 @@ int main(int argc, char** argv)
 
     // 12. The event loop; the process ends once the program runs still going have ended.
     const int status = app.exec();
+    instance.close();
     window.wait_for_program_runs();
     return status;
 }

@@ -2,28 +2,77 @@
 
 #include "defaults.h"
 #include "functions.h"
+#include "weblinks.h"
 
 #include <QDesktopServices>
-#include <QIcon>
+#include <QFont>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace {
+
+QString link(const QUrl& url, const QString& label)
+{
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), label.toHtmlEscaped());
+}
+
+}  // namespace
+
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Tavri Updater"));
+    setModal(true);
+    setWindowTitle(QStringLiteral("Tavri v") + tavri::VERSION);
+    setMinimumSize(250, 200);
     auto layout = new QVBoxLayout(this);
-    auto icon = new QLabel(this);
-    icon->setPixmap(QIcon(tavri::resource_path(QStringLiteral("Tavri.ico"))).pixmap(64, 64));
-    icon->setAlignment(Qt::AlignCenter);
-    auto name = new QLabel(QStringLiteral("Tavri %1").arg(tavri::VERSION), this);
-    name->setAlignment(Qt::AlignCenter);
-    auto license = new QPushButton(QStringLiteral("LICENSE"), this);
-    connect(license, &QPushButton::clicked, this, [] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(tavri::resource_path(QStringLiteral("LICENSE"))));
-    });
-    layout->addWidget(icon);
-    layout->addWidget(name);
-    layout->addWidget(license);
+
+    icon = new QLabel(this);
+    const QPixmap picture(tavri::resource_path(QStringLiteral("Tavri.ico")));
+    if (!picture.isNull())
+        icon->setPixmap(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+
+    name = new QLabel(QStringLiteral("Tavri"), this);
+    name->setFont(QFont(QStringLiteral("Arial"), 18));
+    layout->addWidget(name, 0, Qt::AlignHCenter);
+
+    links = new QLabel(links_text(), this);
+    links->setTextFormat(Qt::RichText);
+    links->setOpenExternalLinks(true);
+    links->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    layout->addWidget(links);
+
+    license_btn = new QPushButton(QStringLiteral("Read license"), this);
+    connect(license_btn, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(license_url()); });
+    layout->addWidget(license_btn);
+
+    toolkit = new QLabel(QStringLiteral("This program powered by Qt"), this);
+    layout->addWidget(toolkit);
+}
+
+QString AboutDialog::links_text()
+{
+    const QUrl site = tavri::web_site();
+    const QStringList lines = {
+        QStringLiteral("Version: ") + tavri::VERSION,
+        QString(),
+        link(site, site.toString()),
+        link(tavri::repository_page(), QStringLiteral("GitHub")) + QLatin1Char(' ')
+            + link(tavri::chat_page(), QStringLiteral("Telegram")) + QLatin1Char(' ')
+            + link(tavri::donation_page(), QStringLiteral("Boosty")),
+        QString(),
+        QStringLiteral("Made by the Tavri developers"),
+        QStringLiteral("with thanks to everyone who sends feedback"),
+        QString(),
+    };
+    return lines.join(QStringLiteral("<br>"));
+}
+
+QUrl AboutDialog::license_url()
+{
+    // fromLocalFile gives "file:///" and the path, and escapes what a path may hold ("#", "?").
+    return QUrl::fromLocalFile(tavri::resource_path(QStringLiteral("LICENSE")));
 }

@@ -1,10 +1,26 @@
 #pragma once
-// The About dialog: icon, name and version, and the licence.
+// The About dialog: the icon, the name, the version with the product's links, the licence and
+// the toolkit. Its texts are fixed English; they do not follow the interface language.
 #include <QDialog>
+#include <QUrl>
+
+class QLabel;
+class QPushButton;
 
 class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
     explicit AboutDialog(QWidget* parent);
+
+    QLabel* icon = nullptr;
+    QLabel* name = nullptr;
+    QLabel* links = nullptr;
+    QPushButton* license_btn = nullptr;
+    QLabel* toolkit = nullptr;
+
+    // The rich text of the links label.
+    static QString links_text();
+    // The address "Read license" opens: the resource folder's LICENSE as a file: URL.
+    static QUrl license_url();
 };

@@ -182,7 +182,7 @@ void IdeWindow::build_menus()
     build_git_menu();
     build_about_menu();
     download_btn = make_action(this);
-    connect(download_btn, &QAction::triggered, this, [] {});
+    connect(download_btn, &QAction::triggered, this, &IdeWindow::open_download_page);
 }
 
 void IdeWindow::build_file_menu()

@@ -127,6 +127,8 @@ public:
     void show_find_window();
     // Opens the feedback page in the web browser.
     void open_feedback_page();
+    // Opens the download page in the web browser (the Download entry).
+    void open_download_page();
 
     // The editor tab shown by the tab container, or none.
     EditorTab* current_editor() const;

@@ -1,0 +1,62 @@
+#pragma once
+// One running instance per user and configuration folder: a later start hands its command line
+// to the running one through a local socket in the user's runtime folder and ends.
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tavri {
+
+// What a later start hands over: its working folder and its arguments after the program name.
+struct Handover {
+    QString folder;
+    QStringList arguments;
+};
+
+// The socket's path: the user's runtime folder, one name per configuration folder.
+QString instance_socket_path(const QString& config_path);
+
+// Length-prefixed JSON; decoding refuses anything malformed or larger than MAX_HANDOVER.
+inline constexpr qsizetype MAX_HANDOVER = 1024 * 1024;
+QByteArray encode_handover(const Handover& handover);
+std::optional<Handover> decode_handover(const QByteArray& message);
+
+// The paths the running instance opens: each argument cleaned as start-up cleans it and made
+// absolute against the sender's folder, so a relative name means what it meant to the sender.
+QStringList handover_paths(const Handover& handover);
+
+enum class HandoverResult {
+    Delivered,  // the running instance confirmed; this start ends
+    NoInstance, // nothing listens (none runs, or a killed one left its socket)
+    NoAnswer,   // something listens but did not confirm within the time limit
+};
+// Blocking: connects, sends and waits for the confirmation for at most `timeout_ms` in all.
+HandoverResult hand_over(const QString& socket_path, const Handover& handover, int timeout_ms);
+
+// The running instance's side.
+class InstanceServer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit InstanceServer(QObject* parent = nullptr);
+    ~InstanceServer() override;
+
+    // Listens at `socket_path`, reachable by this user only. A socket nothing answers on is
+    // replaced; a live one is left alone unless `take_over` (its owner hangs). False when it
+    // cannot listen.
+    bool listen(const QString& socket_path, bool take_over);
+    void close();
+    bool is_listening() const { return server_.isListening(); }
+
+Q_SIGNALS:
+    // A confirmed handover, delivered from the event loop after the sender has its answer.
+    void received(const QString& folder, const QStringList& arguments);
+
+private:
+    void accept_connections();
+    QLocalServer server_;
+};
+
+}  // namespace tavri

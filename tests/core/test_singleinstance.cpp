@@ -1,0 +1,203 @@
+// Handing a later start's arguments to the running instance over a local socket.
+#include "singleinstance.h"
+#include "tavritest.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QtEndian>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <future>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using tavri::Handover;
+using tavri::HandoverResult;
+
+Q_DECLARE_METATYPE(Handover)
+
+namespace {
+
+// hand_over blocks, so it runs on its own thread while the test's event loop serves the socket.
+HandoverResult hand_over_waiting(const QString& path, const Handover& handover, int timeout_ms = 5000)
+{
+    auto result = std::async(std::launch::async, [=] { return tavri::hand_over(path, handover, timeout_ms); });
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return result.get();
+}
+
+// A socket file as a killed instance leaves it: bound, then closed without being removed.
+bool leave_stale_socket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || name.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    memcpy(address.sun_path, name.constData(), name.size());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && ::listen(fd, 1) == 0;
+    ::close(fd);
+    return bound && QFileInfo::exists(path);
+}
+
+}  // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QString socket_path(const QString& name) const { return folder.filePath(name); }
+
+private Q_SLOTS:
+    void socket_path_is_in_the_runtime_folder_per_configuration()
+    {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        const QString path = tavri::instance_socket_path(QStringLiteral("/home/a/.Tavri"));
+        QVERIFY(path.startsWith(runtime + QStringLiteral("/tavri-")));
+        QCOMPARE(tavri::instance_socket_path(QStringLiteral("/home/a/.Tavri/")), path);
+        QVERIFY(tavri::instance_socket_path(QStringLiteral("/home/b/.Tavri")) != path);
+    }
+
+    void message_round_trip()
+    {
+        const Handover handover{QStringLiteral("/home/ü ser"), {QStringLiteral("a b.py"), QStringLiteral("\"c\\d.json\""), QString()}};
+        const auto decoded = tavri::decode_handover(tavri::encode_handover(handover));
+        QVERIFY(decoded);
+        QCOMPARE(decoded->folder, handover.folder);
+        QCOMPARE(decoded->arguments, handover.arguments);
+    }
+
+    void malformed_messages_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray good = tavri::encode_handover({QStringLiteral("/tmp"), {QStringLiteral("x")}});
+        auto framed = [](const QByteArray& body) {
+            QByteArray head(4, '\0');
+            qToBigEndian<quint32>(quint32(body.size()), head.data());
+            return head + body;
+        };
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("short header") << QByteArray("\0\0", 2);
+        QTest::newRow("length too small") << good.left(good.size() - 1);
+        QTest::newRow("length too large") << good + "x";
+        QTest::newRow("not json") << framed("{folder");
+        QTest::newRow("array") << framed("[1, 2]");
+        QTest::newRow("folder missing") << framed(R"({"arguments": []})");
+        QTest::newRow("folder a number") << framed(R"({"folder": 1, "arguments": []})");
+        QTest::newRow("arguments an object") << framed(R"({"folder": "/", "arguments": {}})");
+        QTest::newRow("argument a number") << framed(R"({"folder": "/", "arguments": ["a", 2]})");
+        QTest::newRow("too large") << framed("{\"folder\": \"" + QByteArray(tavri::MAX_HANDOVER, 'a') + "\", \"arguments\": []}");
+    }
+    void malformed_messages()
+    {
+        QFETCH(QByteArray, message);
+        QVERIFY(!tavri::decode_handover(message));
+    }
+
+    void paths_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("relative") << "/work/p" << QStringList{"a.py", "sub/../b.py"} << QStringList{"/work/p/a.py", "/work/p/b.py"};
+        QTest::newRow("absolute stays") << "/work/p" << QStringList{"/etc/x.json"} << QStringList{"/etc/x.json"};
+        QTest::newRow("quotes and backslashes") << "/work/p" << QStringList{"\"sub\\c.py\""} << QStringList{"/work/p/sub/c.py"};
+        QTest::newRow("empty argument skipped") << "/work/p" << QStringList{"", "\"\""} << QStringList{};
+        QTest::newRow("blank in name") << "/work/my p" << QStringList{"my file.py"} << QStringList{"/work/my p/my file.py"};
+    }
+    void paths()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, paths);
+        QCOMPARE(tavri::handover_paths({folder, arguments}), paths);
+    }
+
+    void arguments_reach_the_running_instance()
+    {
+        const QString path = socket_path(QStringLiteral("live.socket"));
+        tavri::InstanceServer server;
+        QVERIFY(server.listen(path, false));
+        // Reachable by this user only.
+        const QFile::Permissions permissions = QFileInfo(path).permissions();
+        QVERIFY(permissions & QFile::WriteOwner);
+        QVERIFY(!(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)));
+
+        QSignalSpy received(&server, &tavri::InstanceServer::received);
+        QCOMPARE(hand_over_waiting(path, {QStringLiteral("/from"), {QStringLiteral("a.py"), QStringLiteral("b.hl")}}),
+                 HandoverResult::Delivered);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received[0][0].toString(), QStringLiteral("/from"));
+        QCOMPARE(received[0][1].toStringList(), (QStringList{"a.py", "b.hl"}));
+
+        // A second instance leaves a live one alone.
+        tavri::InstanceServer second;
+        QVERIFY(!second.listen(path, false));
+        QCOMPARE(hand_over_waiting(path, {QStringLiteral("/"), {QStringLiteral("c")}}), HandoverResult::Delivered);
+        QTRY_COMPARE(received.size(), 2);
+
+        // Closing removes the socket; nobody answers afterwards.
+        server.close();
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(tavri::hand_over(path, {QStringLiteral("/"), {}}, 2000), HandoverResult::NoInstance);
+    }
+
+    void malformed_message_gets_no_confirmation()
+    {
+        const QString path = socket_path(QStringLiteral("malformed.socket"));
+        tavri::InstanceServer server;
+        QVERIFY(server.listen(path, false));
+        QSignalSpy received(&server, &tavri::InstanceServer::received);
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write(QByteArray("\0\0\0\x05[1,2]", 9));
+        QTRY_VERIFY(socket.state() == QLocalSocket::UnconnectedState);
+        QVERIFY(socket.readAll().isEmpty());
+        QVERIFY(received.isEmpty());
+        // The server still serves the next start.
+        QCOMPARE(hand_over_waiting(path, {QStringLiteral("/"), {QStringLiteral("x")}}), HandoverResult::Delivered);
+    }
+
+    void stale_socket_does_not_block_a_new_start()
+    {
+        const QString path = socket_path(QStringLiteral("stale.socket"));
+        QVERIFY(leave_stale_socket(path));
+        QCOMPARE(tavri::hand_over(path, {QStringLiteral("/"), {QStringLiteral("a")}}, 2000), HandoverResult::NoInstance);
+        tavri::InstanceServer server;
+        QVERIFY(server.listen(path, false));
+        QCOMPARE(hand_over_waiting(path, {QStringLiteral("/"), {QStringLiteral("a")}}), HandoverResult::Delivered);
+    }
+
+    void hanging_instance_times_out_and_is_replaced()
+    {
+        const QString path = socket_path(QStringLiteral("hanging.socket"));
+        // Listens but never reads: hand_over blocks this thread, so the server is never served.
+        QLocalServer hanging;
+        QVERIFY(hanging.listen(path));
+        QCOMPARE(tavri::hand_over(path, {QStringLiteral("/"), {QStringLiteral("a")}}, 300), HandoverResult::NoAnswer);
+        tavri::InstanceServer server;
+        QVERIFY(!server.listen(path, false));
+        QVERIFY(server.listen(path, true));
+        QSignalSpy received(&server, &tavri::InstanceServer::received);
+        QCOMPARE(hand_over_waiting(path, {QStringLiteral("/"), {QStringLiteral("b")}}), HandoverResult::Delivered);
+        QTRY_COMPARE(received.size(), 1);
+    }
+
+    void a_regular_file_at_the_socket_path_is_left_alone()
+    {
+        const QString path = socket_path(QStringLiteral("file.socket"));
+        tavri::test::write_file(path, "keep me");
+        tavri::InstanceServer server;
+        QVERIFY(!server.listen(path, true));
+        QCOMPARE(tavri::test::read_file(path), QByteArray("keep me"));
+    }
+};
+
+TAVRI_TEST_MAIN(TestSingleInstance)
+#include "test_singleinstance.moc"
