@@ -19,6 +19,14 @@ QString resource_path(const QString& relative);
 // Filter texts for the file dialogs: "All Files (*.*)", then one entry per language.
 QStringList update_filters(const LanguageRegistry& registry);
 
+// The text of the start-up entry for the executable `program`: its path with the platform's
+// separators between double quotes, so a path with blanks names that program and no other.
+QString autorun_entry(const QString& program);
+// Adds the running program to the per-user start-up list as "Tavri", or removes that entry. Only
+// Windows has such a list here; elsewhere nothing is done and the result is true. False when
+// the list could not be changed.
+bool set_autorun(bool enabled);
+
 // The recent list of a recent-files log: its newest ten distinct lines, newest first.
 QStringList recent_list(const QString& log_text);
 // The recent-files log, history.txt in the configuration folder. Creates it empty when it is
