@@ -318,6 +318,30 @@ private Q_SLOTS:
         QVERIFY(stored);
         QCOMPARE(stored->pointSize(), 14);
         QCOMPARE(stored->family(), QFont(family, 14).family());
+        // A tab opened later takes the stored font.
+        const QString c = dir.filePath("later.txt");
+        write_file(c, "later\n");
+        ide->add_tab(c);
+        QCOMPARE(ide->current_editor()->font().pointSize(), 14);
+    }
+
+    void a_detached_tab_takes_the_font_when_it_returns()
+    {
+        const QString a = dir.filePath("c.py"), b = dir.filePath("d.py");
+        write_file(a, "1\n");
+        write_file(b, "2\n");
+        ide->add_tab(a);
+        ide->add_tab(b);
+        dialog()->font_size->setValue(12);
+        ide->new_window(0);
+        QCOMPARE(ide->detached_editors.size(), 1);
+        EditorTab* away = ide->detached_editors.first();
+        dialog()->font_size->setValue(17);
+        QCOMPARE(qobject_cast<EditorTab*>(ide->editor_tabs->widget(0))->font().pointSize(), 17);
+        QCOMPARE(away->font().pointSize(), 12);
+        away->close();
+        QCOMPARE(ide->editor_tabs->indexOf(away), 1);
+        QCOMPARE(away->font().pointSize(), 17);
     }
 
     void switches_store_one_and_zero_data()
