@@ -298,6 +298,26 @@ private Q_SLOTS:
         QCOMPARE(read_file(rules() + "/lua.hl"), QByteArray("x = {};"));
     }
 
+    void a_failed_write_changes_nothing_and_says_so()
+    {
+        // A folder where the registry file should be: no write can succeed.
+        QVERIFY(QFile::remove(registry_file()));
+        QVERIFY(QDir().mkpath(registry_file() + "/blocked"));
+        const QStringList seen = run([&] { dialog()->add_language(); }, {enter_name("Lua"), click("OK")});
+        QVERIFY2(seen.value(1).contains("languages.json"), qPrintable(seen.join(';')));
+        QVERIFY(!tavri::language_list().contains("Lua"));
+        QCOMPARE(list_names(), (QStringList{"Python", "Html", "JSON", "PHP"}));
+
+        auto opened = language_dialog("PHP");
+        opened->start_command->setCurrentText("php8 \"{filename}\"");
+        run([&] { opened->save_language(); }, {click("OK")});
+        QCOMPARE(opened->result(), int(QDialog::Rejected));
+        QCOMPARE(tavri::language_list().find("PHP")->start_command, QString("php \"{filename}\""));
+        QVERIFY(tavri::open_group("CompilerHistory")->allKeys().isEmpty());
+        QVERIFY(started.isEmpty());
+        QVERIFY(QDir(registry_file()).removeRecursively());
+    }
+
     void font_reaches_every_tab_and_the_store()
     {
         const QString a = dir.filePath("a.py"), b = dir.filePath("b.txt");
