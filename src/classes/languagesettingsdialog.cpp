@@ -30,6 +30,17 @@ QStringList item_texts(const QComboBox* box)
     return texts;
 }
 
+// The dialogs show each filter's own text; the patterns they match by follow it (see
+// dialog_name_filters).
+QFileDialog::Options name_filter_options()
+{
+#ifdef Q_OS_WIN
+    return {};
+#else
+    return QFileDialog::HideNameFilterDetails;
+#endif
+}
+
 QString forward_slashes(QString path)
 {
     return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -107,8 +118,9 @@ void LanguageSettingsDialog::show_problem(const QString& message)
 
 void LanguageSettingsDialog::find_highlight_file()
 {
-    const QString chosen =
-        QFileDialog::getOpenFileName(this, QString(), highlights_folder(), QStringLiteral("Highlight files (*.hl)"));
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QString(), highlights_folder(), tavri::dialog_name_filters(QStringLiteral("Highlight files (*.hl)")),
+        nullptr, name_filter_options());
     if (!chosen.isEmpty())
         highlight->setText(forward_slashes(chosen));
 }
@@ -119,7 +131,9 @@ std::optional<QString> LanguageSettingsDialog::choose_executable()
                                         QStringLiteral("Shell files (*.sh *.bat *.vbs)"),
                                         QStringLiteral("All files (*.*)")}
                                 .join(QStringLiteral(";;"));
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), tavri::USER(), filters);
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), tavri::USER(),
+                                                        tavri::dialog_name_filters(filters), nullptr,
+                                                        name_filter_options());
     if (chosen.isEmpty())
         return std::nullopt;
     return forward_slashes(chosen);

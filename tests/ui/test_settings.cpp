@@ -1,5 +1,6 @@
 #include "defaults.h"
 #include "editortab.h"
+#include "functions.h"
 #include "highlightmaker.h"
 #include "idewindow.h"
 #include "inputdialog.h"
@@ -475,7 +476,8 @@ private Q_SLOTS:
                 choose_file(tools + "/run.exe")(modal);
             }});
         QCOMPARE(start_folder, tavri::USER());
-        QCOMPARE(filters, (QStringList{"Executable files (*.exe)", "Shell files (*.sh *.bat *.vbs)", "All files (*.*)"}));
+        QCOMPARE(filters, tavri::dialog_name_filters("Executable files (*.exe);;Shell files (*.sh *.bat *.vbs);;"
+                                                     "All files (*.*)").split(";;"));
         const QString expected = "\"" + tools + "/run.exe\" \"{filename}\"";
         QCOMPARE(opened->start_command->itemText(0), expected);
         QCOMPARE(opened->start_command->currentIndex(), 0);
@@ -495,7 +497,7 @@ private Q_SLOTS:
                 choose_file(tools + "/rules.hl")(modal);
             }});
         QCOMPARE(start_folder, rules());
-        QCOMPARE(filters, QStringList{"Highlight files (*.hl)"});
+        QCOMPARE(filters, QStringList{tavri::dialog_name_filters("Highlight files (*.hl)")});
         QCOMPARE(opened->highlight->text(), tools + "/rules.hl");
     }
 
