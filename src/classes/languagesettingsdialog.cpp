@@ -213,6 +213,7 @@ void LanguageSettingsDialog::save_language()
     store->setValue(language, tavri::command_history_text(history));
     store->sync();
 
-    app->restart();
+    if (app)
+        app->restart();
     accept();
 }
