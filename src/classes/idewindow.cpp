@@ -4,6 +4,7 @@
 #include "defaults.h"
 #include "editortab.h"
 #include "extensionssettings.h"
+#include "functions.h"
 #include "gitrepo.h"
 #include "labels.h"
 #include "settings.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
 
@@ -475,11 +477,19 @@ void IdeWindow::select_font()
 {
     const QFont font(settings_window->fonts->currentText(), settings_window->font_size->value());
     settings->setValue(QStringLiteral("Font"), font);
+    // Tabs in detached windows take the stored font when they come back.
+    for (int i = 0; i < editor_tabs->count(); ++i)
+        if (auto tab = qobject_cast<EditorTab*>(editor_tabs->widget(i)))
+            tab->setFont(font);
 }
 
 void IdeWindow::autorun_check()
 {
-    settings->setValue(QStringLiteral("Autorun"), settings_window->autorun->isChecked() ? 1 : 0);
+    const bool enabled = settings_window->autorun->isChecked();
+    settings->setValue(QStringLiteral("Autorun"), enabled ? 1 : 0);
+    if (!tavri::set_autorun(enabled))
+        QMessageBox::warning(this, text("warning_text", tavri::current_language()),
+                             QStringLiteral("Cannot change the start-up entry \"Tavri\" of this user."));
 }
 
 EditorTab* IdeWindow::current_editor() const

@@ -34,7 +34,11 @@ void IdeWindow::new_window(int index)
     editor_tabs->removeTab(index);
     new TextEditWindowMenu(editor, this);
     new CloseRouter(editor, [this, editor](QCloseEvent* event) { close_window(event, editor); });
+    // Under an application style sheet a widget made a window falls back to the font it was
+    // first polished with; the editor keeps the one it has.
+    const QFont kept = editor->font();
     editor->setParent(nullptr, Qt::Window);
+    editor->setFont(kept);
     editor->resize(editor->size().expandedTo(FIRST_WINDOW_SIZE));
     detached_editors.append(editor);
     editor->show();
@@ -51,8 +55,9 @@ void IdeWindow::presentation_mode()
     editor_tabs->removeTab(editor_tabs->currentIndex());
     new TextEditFullscreenMenu(editor, this);
     new CloseRouter(editor, [this, editor](QCloseEvent* event) { close_window(event, editor); });
+    const QFont kept = editor->font();  // see new_window
     editor->setParent(nullptr, Qt::Window);
-    QFont font = editor->font();
+    QFont font = kept;
     if (font.pointSize() > 0)
         font.setPointSize(font.pointSize() * 2);
     else
@@ -84,4 +89,7 @@ void IdeWindow::close_window_mode(QWidget* window)
     editor_tabs->setCurrentIndex(editor_tabs->addTab(editor, tavri::as_label(editor->filename)));
     editor_tabs->setTabToolTip(editor_tabs->currentIndex(), editor->path);
     editor->setFocus();
+    // Once more now that it is a tab again (see new_window).
+    if (const auto font = tavri::read_font(*settings, QStringLiteral("Font")))
+        editor->setFont(*font);
 }

@@ -2,11 +2,25 @@
 
 #include "defaults.h"
 #include "idewindow.h"
+#include "inputdialog.h"
 #include "languageregistry.h"
+#include "languagesettings.h"
+#include "languagesettingsdialog.h"
+#include "texts.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMessageBox>
+
+namespace {
+
+QString registry_file()
+{
+    return tavri::config_item(QStringLiteral("languages.json"));
+}
+
+}  // namespace
 
 SettingsDialog::SettingsDialog(IdeWindow* parent) : QDialog(parent), ide(parent)
 {
@@ -46,6 +60,12 @@ SettingsDialog::SettingsDialog(IdeWindow* parent) : QDialog(parent), ide(parent)
 
     languages_list = new QListWidget(this);
     fill_languages_list();
+    languages_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(languages_list, &QListWidget::customContextMenuRequested, this, &SettingsDialog::languages_context_menu);
+    connect(languages_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        languages_list->setCurrentItem(item);
+        language_settings();
+    });
 
     auto grid = new QGridLayout(this);
     grid->addWidget(style_select_group, 0, 0);
@@ -59,4 +79,104 @@ void SettingsDialog::fill_languages_list()
     languages_list->clear();
     for (const tavri::LanguageEntry& entry : tavri::language_list().entries())
         languages_list->addItem(entry.name);
+}
+
+bool SettingsDialog::is_builtin(const QString& name)
+{
+    return name == QLatin1String("Python") || name == QLatin1String("Html") || name == QLatin1String("JSON")
+           || name == QLatin1String("PHP");
+}
+
+void SettingsDialog::language_settings()
+{
+    QListWidgetItem* item = languages_list->currentItem();
+    if (!item)
+        return;
+    const QString name = item->text();
+    LanguageSettingsDialog dialog(name, ide, this);
+    dialog.setWindowTitle(name + QStringLiteral(" - Tavri languages"));
+    dialog.exec();
+}
+
+void SettingsDialog::languages_context_menu(const QPoint& position)
+{
+    if (languages_menu)
+        languages_menu->deleteLater();
+    auto menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    languages_menu = menu;
+    remove_btn = add_btn = reset_btn = nullptr;
+    const QString code = tavri::current_language();
+    if (QListWidgetItem* item = languages_list->itemAt(position)) {
+        languages_list->setCurrentItem(item);
+        remove_btn = menu->addAction(tavri::text("remove_btn", code));
+        connect(remove_btn, &QAction::triggered, this, &SettingsDialog::remove_language);
+        if (is_builtin(item->text())) {
+            remove_btn->setEnabled(false);
+            menu->setEnabled(false);
+        }
+    } else {
+        add_btn = menu->addAction(tavri::text("add_btn", code));
+        reset_btn = menu->addAction(tavri::text("reset_btn", code));
+        connect(add_btn, &QAction::triggered, this, &SettingsDialog::add_language);
+        connect(reset_btn, &QAction::triggered, this, &SettingsDialog::reset_languages);
+    }
+    menu->popup(languages_list->viewport()->mapToGlobal(position));
+}
+
+bool SettingsDialog::store_registry(const tavri::LanguageRegistry& before)
+{
+    QString error;
+    if (tavri::write_languages(tavri::language_list(), tavri::language_list(), registry_file(), &error))
+        return true;
+    // The file still holds the old registry; memory goes back to it so the two agree.
+    const bool refused = tavri::language_list().file_refused;
+    tavri::language_list() = before;
+    tavri::language_list().file_refused = refused;
+    QMessageBox::warning(this, tavri::tr_key("warning_text"), error);
+    return false;
+}
+
+void SettingsDialog::remove_language()
+{
+    QListWidgetItem* item = languages_list->currentItem();
+    if (!item || is_builtin(item->text()))
+        return;
+    const tavri::LanguageRegistry before = tavri::language_list();
+    tavri::language_list().remove(item->text());
+    if (store_registry(before))
+        delete item;
+}
+
+void SettingsDialog::add_language()
+{
+    InputDialog dialog(QStringLiteral("Name"), QStringLiteral("Enter name:"), this);
+    dialog.exec();
+    const QString name = dialog.text_value();
+    if (name.isEmpty())
+        return;
+    if (tavri::language_list().contains(name)) {
+        // Names are unique; the record that has this one stays as it is.
+        QMessageBox::information(this, tavri::tr_key("warning_text"),
+                                 QStringLiteral("The language \"%1\" is in the list already.").arg(name));
+        return;
+    }
+    const tavri::LanguageRegistry before = tavri::language_list();
+    tavri::language_list().set(name, tavri::LanguageRecord{});
+    if (store_registry(before))
+        languages_list->addItem(name);
+}
+
+void SettingsDialog::reset_languages()
+{
+    tavri::LanguageRegistry builtins;
+    builtins.reset_to_builtins(tavri::CONFIG_PATH());
+    QString error;
+    QStringList problems;
+    if (!tavri::write_languages(builtins, tavri::language_list(), registry_file(), &error))
+        problems.append(error);
+    problems += tavri::reset_rule_files(tavri::CONFIG_PATH());
+    if (!problems.isEmpty())
+        QMessageBox::warning(this, tavri::tr_key("warning_text"), problems.join(QLatin1Char('\n')));
+    ide->restart();
 }

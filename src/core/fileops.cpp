@@ -429,6 +429,27 @@ bool trash_or_remove(const QString& path)
     return remove_for_good(path);
 }
 
+bool set_aside(const QString& path, QString* kept_at, QString* error)
+{
+    if (kept_at)
+        kept_at->clear();
+    if (!entry_exists(path))
+        return true;
+    if (home_trash_ready() && trash_serves_volume_of(path) && QFile::moveToTrash(path))
+        return true;
+    QString target = path + QStringLiteral(".old");
+    for (int n = 2; entry_exists(target); ++n)
+        target = path + QStringLiteral(".old-%1").arg(n);
+    if (QDir().rename(path, target)) {
+        if (kept_at)
+            *kept_at = target;
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("Cannot move %1 to the trash or keep it as %2").arg(path, target);
+    return false;
+}
+
 bool rename_entry(const QString& path, const QString& new_name, QString* new_path)
 {
     if (new_name.isEmpty() || new_name.contains(QLatin1Char('/')) || new_name.contains(QLatin1Char('\\'))

@@ -55,6 +55,11 @@ bool paste_into(const QStringList& paths, const QString& folder);
 // trash can take it is it removed for good.
 bool trash_or_remove(const QString& path);
 
+// Moves the file at `path` out of the way without destroying it: to the desktop's trash, or,
+// where no trash can take it, to a free name beside it (`path` + ".old", ".old-2", ...).
+// `kept_at` receives where it went (empty for the trash). False (with a reason) when it stays.
+bool set_aside(const QString& path, QString* kept_at = nullptr, QString* error = nullptr);
+
 // Renames the item at `path` to `new_name` within its folder. Fails for an empty name, a name
 // holding a folder separator and a name that an entry of that folder has already.
 bool rename_entry(const QString& path, const QString& new_name, QString* new_path = nullptr);

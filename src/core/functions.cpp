@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 
 namespace tavri {
 
@@ -55,6 +56,28 @@ QStringList update_filters(const LanguageRegistry& registry)
         filters.append(entry.name + QStringLiteral(" Files (*.")
                        + entry.record.file_formats.join(QStringLiteral(" *.")) + QLatin1Char(')'));
     return filters;
+}
+
+QString autorun_entry(const QString& program)
+{
+    return QLatin1Char('"') + QDir::toNativeSeparators(program) + QLatin1Char('"');
+}
+
+bool set_autorun(bool enabled)
+{
+#ifdef Q_OS_WIN
+    QSettings run(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                  QSettings::NativeFormat);
+    if (enabled)
+        run.setValue(QStringLiteral("Tavri"), autorun_entry(QCoreApplication::applicationFilePath()));
+    else
+        run.remove(QStringLiteral("Tavri"));  // nothing to do when the entry is not there
+    run.sync();
+    return run.status() == QSettings::NoError;
+#else
+    Q_UNUSED(enabled);
+    return true;
+#endif
 }
 
 QString dialog_name_filters(const QString& filters)

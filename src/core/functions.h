@@ -19,6 +19,14 @@ QString resource_path(const QString& relative);
 // Filter texts for the file dialogs: "All Files (*.*)", then one entry per language.
 QStringList update_filters(const LanguageRegistry& registry);
 
+// The text of the start-up entry for the executable `program`: its path with the platform's
+// separators between double quotes, so a path with blanks names that program and no other.
+QString autorun_entry(const QString& program);
+// Adds the running program to the per-user start-up list as "Tavri", or removes that entry. Only
+// Windows has such a list here; elsewhere nothing is done and the result is true. False when
+// the list could not be changed.
+bool set_autorun(bool enabled);
+
 // The filters (joined by ";;") as a file dialog takes them on a platform where "*.*" would hide
 // every name without a dot: each filter's patterns follow it again in a second pair of
 // parentheses, which the dialog matches by while it shows only the text before them (with

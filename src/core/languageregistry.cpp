@@ -90,6 +90,7 @@ RegistryLoadReport LanguageRegistry::load(const QString& path, const QString& co
 {
     RegistryLoadReport report;
     entries_.clear();
+    file_refused = false;
     const QList<LanguageEntry> builtins = builtin_entries(config);
     auto write_reporting = [&] {
         QString error;
@@ -112,6 +113,7 @@ RegistryLoadReport LanguageRegistry::load(const QString& path, const QString& co
     auto unusable = [&](const QString& why) {
         entries_ = builtins;
         report.file_usable = false;
+        file_refused = true;
         report.problems.append(QStringLiteral("The language list %1 %2. Tavri uses its built-in "
                                               "languages and leaves the file unchanged.")
                                    .arg(path, why));

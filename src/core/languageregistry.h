@@ -57,6 +57,10 @@ public:
     // The entry whose file_formats holds the extension of `path`; the last match wins.
     const LanguageEntry* lookup_by_file(const QString& path) const;
 
+    // Set by a load that refused the file: its records are not in memory, so the next writer
+    // keeps that file aside before writing over it.
+    bool file_refused = false;
+
 private:
     QList<LanguageEntry> entries_;
 };
