@@ -164,6 +164,7 @@ void IdeWindow::add_tab(const QString& given, int row)
                                                              : editor_tabs->insertTab(row, tab, tab->filename);
     editor_tabs->setCurrentIndex(index);
     editor_tabs->setTabToolTip(editor_tabs->currentIndex(), tab->file);
+    Q_EMIT tab_opened(tab);
 }
 
 void IdeWindow::connect_editor(EditorTab* tab)
