@@ -71,15 +71,19 @@ def taken(name, path):
     except OSError:
         return True
 
-def describe(error):
+def describe(error, trace):
     import os, traceback
-    lines = "".join(traceback.format_exception_only(type(error), error)).strip().splitlines()
-    text = lines[-1] if lines else type(error).__name__
+    if isinstance(error, SyntaxError):
+        lines = "".join(traceback.format_exception_only(type(error), error)).strip().splitlines()
+        text = lines[-1] if lines else "SyntaxError"
+    else:
+        message = str(error).strip().splitlines()
+        text = type(error).__name__ + (": " + message[0] if message else "")
     place = None
     if isinstance(error, SyntaxError) and error.filename:
         place = "%s, line %s" % (os.path.basename(error.filename), error.lineno)
     else:
-        frames = traceback.extract_tb(error.__traceback__)
+        frames = traceback.extract_tb(trace if trace is not None else error.__traceback__)
         if frames:
             place = "%s, line %s" % (os.path.basename(frames[-1].filename), frames[-1].lineno)
     return text + (" (%s)" % place if place else "")
@@ -226,7 +230,7 @@ const QList<Extension>& mains()
 QString describe(const py::error_already_set& error)
 {
     try {
-        return to_qstring(helpers()["describe"](error.value()).cast<std::string>());
+        return to_qstring(helpers()["describe"](error.value(), error.trace()).cast<std::string>());
     } catch (const std::exception&) {
         return QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0);
     }

@@ -1,0 +1,53 @@
+"""Scratch pad: notes kept between runs in the configuration folder."""
+
+import os
+
+TITLES = {"en": "Scratch pad", "ru": "Блокнот", "de": "Notizblock", "ch": "便笺", "hi": "स्क्रैच पैड"}
+FILE_NAME = "scratchpad.txt"
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8") as stream:
+            return stream.read()
+    except FileNotFoundError:
+        return ""
+
+
+def write(path, text):
+    """Through a temporary file and a rename, so the old notes stay whole when writing fails."""
+    temporary = path + ".tmp"
+    with open(temporary, "w", encoding="utf-8") as stream:
+        stream.write(text)
+        stream.flush()
+        os.fsync(stream.fileno())
+    os.replace(temporary, path)
+
+
+def main(ide):
+    path = os.path.join(ide.config_folder(), FILE_NAME)
+    page = ide.add_page(TITLES["en"])
+    try:
+        text = read(path)
+    except (OSError, UnicodeDecodeError) as error:
+        # Unreadable notes are left alone: never written over with an empty pad.
+        page.add_label("Cannot read %s: %s" % (path, error))
+        return
+    pending = []
+
+    def save():
+        pending.clear()
+        write(path, pad.text)
+
+    def changed():
+        # Typing is saved half a second after it pauses, not at every key.
+        if not pending:
+            pending.append(True)
+            ide.call_later(500, save)
+
+    pad = page.add_text(text, False, changed)
+
+    def select_language(code):
+        page.title = TITLES.get(code, TITLES["en"])
+
+    page.select_language = select_language
