@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= 2
 ARGS ?=
 PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
-           libgit2-dev nlohmann-json3-dev libicu-dev libbenchmark-dev xvfb xauth xdotool python3 git
+           libgit2-dev nlohmann-json3-dev libicu-dev libbenchmark-dev xvfb xauth xdotool python3 git \
+           python3-dev pybind11-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps configure build run test bench install

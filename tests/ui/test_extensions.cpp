@@ -552,6 +552,36 @@ private Q_SLOTS:
         QCOMPARE(window.exit_code->text(), QString("-"));
     }
 
+    void the_readme_example_runs()
+    {
+        const QString readme = QString::fromUtf8(read_file(QStringLiteral(TAVRI_FIXTURES "/../../README.md")));
+        const qsizetype start = readme.indexOf("```python\n", readme.indexOf("extensions/todo.py"));
+        QVERIFY(start > 0);
+        const qsizetype body = start + QString("```python\n").size();
+        user("todo.py", readme.mid(body, readme.indexOf("```", body) - body).toUtf8());
+        QTemporaryDir folder;
+        const QString file = folder.path() + "/work.py";
+        write_file(file, "x = 1\n# TODO one\ny = 2  # TODO two\n");
+        load();
+        IdeWindow window;
+        QCOMPARE(page_titles(window), QStringList{"To do"});
+        QWidget* page = window.extensions->widget(0);
+        auto list = page->findChild<QListWidget*>();
+        QCOMPARE(list->count(), 0);
+        window.add_tab(file);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(1)->text(), QString("3: y = 2  # TODO two"));
+        QVERIFY(labels(page).contains("2 found"));
+        Q_EMIT list->itemClicked(list->item(1));
+        QCOMPARE(window.current_editor()->textCursor().blockNumber(), 2);
+        page->findChild<QPushButton*>()->click();
+        QVERIFY(window.current_editor()->toPlainText().contains("# TODO y = 2"));
+        QCOMPARE(list->item(1)->text(), QString("3: # TODO y = 2  # TODO two"));
+        window.select_language("de");
+        QCOMPARE(page_titles(window), QStringList{"Aufgaben"});
+        QCOMPARE(window.exit_code->text(), QString("-"));
+    }
+
     void the_scratch_pad_keeps_its_text()
     {
         tavri::ext::load_extensions(tavri::resource_path("extensions"), user_);
