@@ -30,8 +30,9 @@ test: build
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAVRI_BENCH=ON
-	cmake --build $(BUILD)-bench -j$(JOBS) --target tavri_bench_highlight
+	cmake --build $(BUILD)-bench -j$(JOBS) --target tavri_bench_highlight tavri_bench_startup
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_highlight $(ARGS)
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_startup $(ARGS)
 
 install: build
 	$(SUDO) cmake --install $(BUILD)

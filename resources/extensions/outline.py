@@ -1,7 +1,5 @@
 """Outline: the classes and functions of the current Python file; a click goes to the line."""
 
-import re
-
 TITLES = {"en": "Outline", "ru": "Структура", "de": "Gliederung", "ch": "大纲", "hi": "रूपरेखा"}
 EMPTY = {
     "en": "No Python file",
@@ -10,7 +8,7 @@ EMPTY = {
     "ch": "没有 Python 文件",
     "hi": "कोई Python फ़ाइल नहीं",
 }
-DEFINITION = re.compile(r"^([ \t]*)(class|def|async[ \t]+def)[ \t]+([A-Za-z_][A-Za-z_0-9]*)")
+DEFINITION = r"^([ \t]*)(class|def|async[ \t]+def)[ \t]+([A-Za-z_][A-Za-z_0-9]*)"
 
 
 def entries(text):
@@ -21,10 +19,12 @@ def entries(text):
         tree = ast.parse(text)
     except (SyntaxError, ValueError):
         # A file being edited may not parse; its definitions still have their shape.
+        import re
+
         found = []
         indents = []
         for number, line in enumerate(text.splitlines(), 1):
-            match = DEFINITION.match(line)
+            match = re.match(DEFINITION, line)
             if match:
                 width = len(match.group(1).expandtabs())
                 while indents and indents[-1] >= width:
