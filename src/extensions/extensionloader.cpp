@@ -230,7 +230,8 @@ const QList<Extension>& mains()
 QString describe(const py::error_already_set& error)
 {
     try {
-        return to_qstring(helpers()["describe"](error.value(), error.trace()).cast<std::string>());
+        const py::object trace = error.trace() ? error.trace() : py::object(py::none());
+        return to_qstring(helpers()["describe"](error.value(), trace).cast<std::string>());
     } catch (const std::exception&) {
         return QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0);
     }

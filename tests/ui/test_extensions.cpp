@@ -467,6 +467,32 @@ private Q_SLOTS:
         } catch (py::error_already_set& error) {
             QVERIFY(error.matches(PyExc_ValueError));
         }
+        // A failure raised by the program itself, with no Python frame, is still described.
+        auto host = window.findChild<ExtensionHost*>();
+        QVERIFY(host);
+        QVERIFY(!host->guard("probe", [&] { ide.attr("go_to_line")(0); }));
+        QCOMPARE(host->failures.value("probe"), QString("ValueError: the current file has no line 0"));
+        QCOMPARE(window.exit_code->text(), QString("Extension failed: probe"));
+    }
+
+    void other_threads_are_refused()
+    {
+        user("threaded.py", "import threading\n"
+                            "refused = []\n"
+                            "def main(ide):\n"
+                            "    def work():\n"
+                            "        try:\n"
+                            "            ide.status('from a thread')\n"
+                            "        except RuntimeError as error:\n"
+                            "            refused.append(str(error))\n"
+                            "    thread = threading.Thread(target=work)\n"
+                            "    thread.start()\n"
+                            "    thread.join()\n");
+        load();
+        IdeWindow window;
+        QCOMPARE(window.exit_code->text(), QString("-"));
+        QCOMPARE(py::module_::import("threaded").attr("refused").cast<std::vector<std::string>>(),
+                 std::vector<std::string>{"tavri may only be used on the program's main thread"});
     }
 
     void handles_outlive_the_window()
