@@ -1,6 +1,7 @@
 // Detached editor windows and presentation mode. An editor leaves the container and comes back
 // as the same object, so its fields, undo history and connections stay with it.
 #include "closerouter.h"
+#include "paths.h"
 #include "editortab.h"
 #include "idewindow.h"
 #include "settings.h"
@@ -37,6 +38,9 @@ void IdeWindow::new_window(int index)
     editor->resize(editor->size().expandedTo(FIRST_WINDOW_SIZE));
     detached_editors.append(editor);
     editor->show();
+    // Typing goes on in the new window at once.
+    editor->activateWindow();
+    editor->setFocus();
 }
 
 void IdeWindow::presentation_mode()
@@ -56,6 +60,8 @@ void IdeWindow::presentation_mode()
     editor->setFont(font);
     detached_editors.append(editor);
     editor->showFullScreen();
+    editor->activateWindow();
+    editor->setFocus();
 }
 
 void IdeWindow::close_window(QCloseEvent* event, QWidget* widget)
@@ -75,6 +81,7 @@ void IdeWindow::close_window_mode(QWidget* window)
         editor->setFont(*font);
     new TextEditMenu(editor, this);
     detached_editors.removeAll(editor);
-    editor_tabs->setCurrentIndex(editor_tabs->addTab(editor, editor->filename));
+    editor_tabs->setCurrentIndex(editor_tabs->addTab(editor, tavri::as_label(editor->filename)));
     editor_tabs->setTabToolTip(editor_tabs->currentIndex(), editor->path);
+    editor->setFocus();
 }

@@ -63,6 +63,22 @@ private Q_SLOTS:
         }
     }
 
+    void save_at_exit_writes_only_the_changed_tabs()
+    {
+        Fixture f;
+        const QString untouched = f.file("crlf.py", "a\r\nb\r\n");
+        const QString changed = f.file("b.py", "x");
+        f.window->add_tab(untouched);
+        f.window->add_tab(changed);
+        f.tab(1)->insertPlainText("y");
+        // Another program changes the untouched file meanwhile.
+        tavri::test::write_file(untouched, "other\r\n");
+        ModalAnswerer answerer({en("save_btn")});
+        QVERIFY(f.window->close());
+        QCOMPARE(read_file(untouched), QByteArray("other\r\n"));
+        QCOMPARE(read_file(changed), QByteArray("xy"));
+    }
+
     void exit_without_changes_asks_nothing_and_records_the_run()
     {
         Fixture f;
