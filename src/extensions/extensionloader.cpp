@@ -39,14 +39,14 @@ ours = set()
 
 def load(name, path):
     import importlib.util
-    spec = importlib.util.spec_from_file_location(name, path)
-    if spec is None or spec.loader is None:
+    located = importlib.util.spec_from_file_location(name, path)
+    if located is None or located.loader is None:
         raise ImportError("cannot load " + path)
-    module = importlib.util.module_from_spec(spec)
+    module = importlib.util.module_from_spec(located)
     previous = sys.modules.get(name)
     sys.modules[name] = module
     try:
-        spec.loader.exec_module(module)
+        located.loader.exec_module(module)
     except BaseException:
         if previous is None:
             sys.modules.pop(name, None)

@@ -290,7 +290,10 @@ void bind_ide(py::module_& m)
             [](const IdeHandle& h, const std::string& title) {
                 ExtensionHost* host = h.live();
                 auto page = new ExtensionPage(host, h.extension);
-                host->window()->extensions->addTab(page, to_qstring(title));
+                QTabWidget* panel = host->window()->extensions;
+                panel->addTab(page, to_qstring(title));
+                // A page added after start-up (from a callback) shows the panel too.
+                panel->setVisible(true);
                 return PageHandle{host, h.extension, page};
             },
             py::arg("title"))

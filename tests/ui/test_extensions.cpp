@@ -162,6 +162,17 @@ private Q_SLOTS:
         QCOMPARE(page_titles(window), QStringList({"Mine", "Extra"}));
     }
 
+    void a_page_added_later_shows_the_panel()
+    {
+        user("late.py", "def main(ide):\n"
+                        "    ide.call_later(0, lambda: ide.add_page('Late'))\n");
+        load();
+        IdeWindow window;
+        QVERIFY(window.extensions->isHidden());
+        QTRY_COMPARE(page_titles(window), QStringList{"Late"});
+        QVERIFY(window.extensions->isVisibleTo(&window));
+    }
+
     void skipped_files()
     {
         // No main, a module that is not there, not ending in ".py": nothing listed or reported.
