@@ -71,7 +71,7 @@ void ExtensionHost::mark_item(QListWidgetItem* item) const
 
 void ExtensionHost::subscribe(Event event, const QString& name, py::object callback)
 {
-    subscriptions_.push_back({event, name, std::move(callback)});
+    subscriptions_.push_back({event, name, std::move(callback), std::make_shared<bool>(false)});
 }
 
 void ExtensionHost::notify(Event event, EditorTab* tab)
@@ -85,6 +85,11 @@ void ExtensionHost::notify(Event event, EditorTab* tab)
         if (subscriptions_[i].event != event)
             continue;
         const Subscription subscription = subscriptions_[i];
+        // A callback whose own work causes the event again is not called from inside itself.
+        if (*subscription.running)
+            continue;
+        *subscription.running = true;
         guard(subscription.name, [&] { subscription.callback(file); });
+        *subscription.running = false;
     }
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class IdeWindow;
@@ -46,6 +47,7 @@ private:
         Event event;
         QString name;
         pybind11::object callback;
+        std::shared_ptr<bool> running;
     };
     IdeWindow* window_;
     std::vector<Subscription> subscriptions_;

@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
+#include <memory>
 #include <optional>
 
 namespace tavri::ext {
@@ -51,15 +52,21 @@ struct Handle {
             raise(PyExc_RuntimeError, std::string("the ") + what + " is gone");
         return widget.data();
     }
-    // Runs `callback` on behalf of the extension, with its exceptions reported.
+    // Runs `callback` on behalf of the extension, with its exceptions reported. A callback that
+    // sets its own widget (a text view's on_change writing the text) is not called again from
+    // inside itself, which would recurse until the stack ran out.
     template <class... Args>
     std::function<void(Args...)> slot(py::object callback) const
     {
         QPointer<ExtensionHost> owner = host;
         const QString name = extension;
-        return [owner, name, callback](Args... args) {
-            if (owner)
-                owner->guard(name, [&] { callback(args...); });
+        auto running = std::make_shared<bool>(false);
+        return [owner, name, callback, running](Args... args) {
+            if (!owner || *running)
+                return;
+            *running = true;
+            owner->guard(name, [&] { callback(args...); });
+            *running = false;
         };
     }
 };

@@ -396,6 +396,25 @@ private Q_SLOTS:
         QCOMPARE(py::len(py::module_::import("clicky").attr("count")), 2);
     }
 
+    void a_callback_that_changes_its_own_widget()
+    {
+        user("echo.py", "calls = []\n"
+                        "def main(ide):\n"
+                        "    page = ide.add_page('Echo')\n"
+                        "    def changed():\n"
+                        "        calls.append(view.text)\n"
+                        "        view.text = view.text.upper()\n"
+                        "    view = page.add_text('', False, changed)\n");
+        load();
+        IdeWindow window;
+        auto view = window.extensions->widget(0)->findChild<QPlainTextEdit*>();
+        view->insertPlainText("abc");
+        QCOMPARE(view->toPlainText(), QString("ABC"));
+        QCOMPARE(py::module_::import("echo").attr("calls").cast<std::vector<std::string>>(),
+                 std::vector<std::string>{"abc"});
+        QCOMPARE(window.exit_code->text(), QString("-"));
+    }
+
     void select_language_reaches_pages()
     {
         user("lang.py", "seen = []\n"
