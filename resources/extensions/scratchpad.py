@@ -7,11 +7,12 @@ FILE_NAME = "scratchpad.txt"
 
 
 def read(path):
-    try:
-        with open(path, encoding="utf-8") as stream:
-            return stream.read()
-    except FileNotFoundError:
+    if not os.path.lexists(path):
         return ""
+    if not os.path.isfile(path):
+        raise OSError("not a regular file")
+    with open(path, encoding="utf-8") as stream:
+        return stream.read()
 
 
 def write(path, text):
@@ -19,8 +20,6 @@ def write(path, text):
     temporary = path + ".tmp"
     with open(temporary, "w", encoding="utf-8") as stream:
         stream.write(text)
-        stream.flush()
-        os.fsync(stream.fileno())
     os.replace(temporary, path)
 
 
@@ -33,17 +32,10 @@ def main(ide):
         # Unreadable notes are left alone: never written over with an empty pad.
         page.add_label("Cannot read %s: %s" % (path, error))
         return
-    pending = []
-
-    def save():
-        pending.clear()
-        write(path, pad.text)
 
     def changed():
-        # Typing is saved half a second after it pauses, not at every key.
-        if not pending:
-            pending.append(True)
-            ide.call_later(500, save)
+        # Every change at once: a pad is small, and nothing typed is lost when the program ends.
+        write(path, pad.text)
 
     pad = page.add_text(text, False, changed)
 

@@ -665,6 +665,23 @@ private Q_SLOTS:
         QCOMPARE(text->toPlainText(), QString::fromUtf8("notes \xc3\xa9"));
         QCOMPARE(again.exit_code->text(), QString("-"));
     }
+
+    void unreadable_notes_are_left_alone()
+    {
+        tavri::ext::load_extensions(tavri::resource_path("extensions"), user_);
+        const QString file = tavri::config_item("scratchpad.txt");
+        write_file(file, "\xff\xfe not utf-8");
+        IdeWindow window;
+        bool noted = false;
+        for (auto page : window.findChildren<ExtensionPage*>()) {
+            QVERIFY(!page->findChild<QPlainTextEdit*>());
+            for (const QString& label : labels(page))
+                noted = noted || label.startsWith("Cannot read " + file);
+        }
+        QVERIFY(noted);
+        QCOMPARE(read_file(file), QByteArray("\xff\xfe not utf-8"));
+        QFile::remove(file);
+    }
 };
 
 TAVRI_TEST_MAIN(TestExtensions)
