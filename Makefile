@@ -5,7 +5,7 @@ ARGS ?=
 PREFIX ?= /usr/local
 PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
            libgit2-dev nlohmann-json3-dev libicu-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git \
-           openssl
+           openssl python3-dev pybind11-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps configure build run test bench install sanitize
@@ -31,8 +31,9 @@ test: build
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAVRI_BENCH=ON
-	cmake --build $(BUILD)-bench -j$(JOBS) --target tavri_bench_highlight
+	cmake --build $(BUILD)-bench -j$(JOBS) --target tavri_bench_highlight tavri_bench_startup
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_highlight $(ARGS)
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_startup $(ARGS)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
 sanitize: deps

@@ -1,6 +1,7 @@
 // The start-up program: prepares the configuration folder, builds the main window, reopens the
 // last run, opens what the command line names and runs the event loop.
 #include "defaults.h"
+#include "extensionloader.h"
 #include "functions.h"
 #include "highlightmaker.h"
 #include "idewindow.h"
@@ -72,7 +73,8 @@ int main(int argc, char** argv)
                                             tavri::CONFIG_PATH()).problems;
     // 3-5. Folders and the default rule files.
     problems += tavri::prepare_config_folder(tavri::CONFIG_PATH());
-    // 6. Extension modules would be loaded here.
+    // 6. Extension modules, before the application exists.
+    tavri::ext::load_extensions();
 
     // 7. The application and its icon.
     QApplication app(argc, argv);

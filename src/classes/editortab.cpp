@@ -252,6 +252,7 @@ bool EditorTab::save()
     }
     saved_text = text;
     save_error.clear();
+    Q_EMIT saved();
     return true;
 }
 

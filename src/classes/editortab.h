@@ -81,6 +81,10 @@ public:
     // The "Open in other program" button; exists only while the file could not be decoded.
     QPushButton* te = nullptr;
 
+Q_SIGNALS:
+    // The text has been written to the file.
+    void saved();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

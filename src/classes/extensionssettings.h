@@ -10,6 +10,9 @@ class ExtensionsSettings : public QDialog {
 public:
     explicit ExtensionsSettings(QWidget* parent);
 
+    // Copies a chosen ".py" file into the user's extension folder, then asks for a restart.
+    void import_ext();
+
     QListWidget* list = nullptr;
     QPushButton* import_btn = nullptr;
 };

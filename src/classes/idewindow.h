@@ -209,6 +209,10 @@ public:
     tavri::ProgramRunner* program_runs = nullptr;
     QString run_input;
 
+Q_SIGNALS:
+    // A new editor tab has joined the container and become current.
+    void tab_opened(EditorTab* tab);
+
 protected:
     // Editor tabs hand files dropped on their text to dropEvent, also from detached windows
     // (forwarding the event itself would send it back to the tab, the drag's current target).

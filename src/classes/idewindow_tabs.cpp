@@ -158,6 +158,7 @@ void IdeWindow::add_tab(const QString& given, int row)
     // Only now, on screen in the container: focus given to a widget not yet shown is lost, and
     // the empty-state button that hides on the first tab would hand it to the tab bar.
     tab->setFocus();
+    Q_EMIT tab_opened(tab);
 }
 
 void IdeWindow::connect_editor(EditorTab* tab)

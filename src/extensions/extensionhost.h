@@ -1,0 +1,54 @@
+#pragma once
+// The extensions' side of the main window: calls their entry points, runs their callbacks with
+// every Python exception caught and reported, and tells them about the editor tabs.
+#include "pythonsupport.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IdeWindow;
+class EditorTab;
+class QListWidgetItem;
+
+class TAVRI_PY_HIDDEN ExtensionHost : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Event { Opened, Saved, Changed };
+
+    explicit ExtensionHost(IdeWindow* window);
+    ~ExtensionHost() override;
+
+    // Calls the entry point of `name` with `ide`; false when it raised or there is none.
+    bool start(const QString& name);
+    // Runs `call` on behalf of the extension `name`. An exception it raises is reported and
+    // false returned; it never leaves this function.
+    bool guard(const QString& name, const std::function<void()>& call);
+    // Shows "Extension failed: " and the name in the status line and marks the extension's
+    // item in the list as failed, with `reason` as its tool tip.
+    void report(const QString& name, const QString& reason);
+    // Gives the list item of `name` the failure recorded for it, if any.
+    void mark_item(QListWidgetItem* item) const;
+
+    void subscribe(Event event, const QString& name, pybind11::object callback);
+    // Calls the callbacks of `event` with the file of `tab` (None when there is no tab).
+    void notify(Event event, EditorTab* tab);
+
+    IdeWindow* window() const { return window_; }
+    // Extension name → why it failed, for those that did.
+    QHash<QString, QString> failures;
+
+private:
+    struct Subscription {
+        Event event;
+        QString name;
+        pybind11::object callback;
+        std::shared_ptr<bool> running;
+    };
+    IdeWindow* window_;
+    std::vector<Subscription> subscriptions_;
+};

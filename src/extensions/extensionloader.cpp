@@ -1,0 +1,253 @@
+#include "extensionloader.h"
+
+#include "defaults.h"
+#include "functions.h"
+#include "pythonsupport.h"
+#include "tavrimodule.h"
+
+#include <pybind11/embed.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <map>
+
+namespace tavri::ext {
+
+namespace {
+
+bool started = false;
+QString start_error;
+QList<Extension>& registry()
+{
+    static QList<Extension> entries;
+    return entries;
+}
+// Never destroyed: the interpreter outlives every static destructor's chance to hold it.
+std::map<QString, py::object>& entry_points()
+{
+    static auto* points = new std::map<QString, py::object>;
+    return *points;
+}
+
+// The loader's Python side, kept in a namespace of its own.
+const char* const helper_source = R"PY(
+import sys
+
+ours = set()
+
+def load(name, path):
+    import importlib.util
+    located = importlib.util.spec_from_file_location(name, path)
+    if located is None or located.loader is None:
+        raise ImportError("cannot load " + path)
+    module = importlib.util.module_from_spec(located)
+    previous = sys.modules.get(name)
+    sys.modules[name] = module
+    try:
+        located.loader.exec_module(module)
+    except BaseException:
+        if previous is None:
+            sys.modules.pop(name, None)
+        else:
+            sys.modules[name] = previous
+        raise
+    ours.add(name)
+    return module
+
+def taken(name, path):
+    """The name of a module that the program or Python provides, or one already imported
+    from another file; None when the name is free, else the module already holding it."""
+    if name == "tavri" or name in sys.builtin_module_names or name in sys.stdlib_module_names:
+        return True
+    module = sys.modules.get(name)
+    if module is None or name in ours:
+        return False
+    import os
+    known = getattr(module, "__file__", None)
+    try:
+        return not (known and os.path.samefile(known, path))
+    except OSError:
+        return True
+
+def describe(error, trace):
+    import os, traceback
+    if isinstance(error, SyntaxError):
+        lines = "".join(traceback.format_exception_only(type(error), error)).strip().splitlines()
+        text = lines[-1] if lines else "SyntaxError"
+    else:
+        message = str(error).strip().splitlines()
+        text = type(error).__name__ + (": " + message[0] if message else "")
+    place = None
+    if isinstance(error, SyntaxError) and error.filename:
+        place = "%s, line %s" % (os.path.basename(error.filename), error.lineno)
+    else:
+        frames = traceback.extract_tb(trace if trace is not None else error.__traceback__)
+        if frames:
+            place = "%s, line %s" % (os.path.basename(frames[-1].filename), frames[-1].lineno)
+    return text + (" (%s)" % place if place else "")
+)PY";
+
+py::dict& helpers()
+{
+    static auto* space = [] {
+        auto* dict = new py::dict();
+        (*dict)["__builtins__"] = py::module_::import("builtins");
+        py::exec(helper_source, *dict);
+        return dict;
+    }();
+    return *space;
+}
+
+enum class Outcome { Loaded, Skipped, Failed };
+
+// Loads one file. A file that cannot be found or imported (its own import of a missing module
+// included) is skipped; so is a user file without `main`. Other failures are kept with reasons.
+Outcome load_one(const QString& name, const QString& file, bool builtin, py::object* main, QString* failure)
+{
+    try {
+        const py::object taken = helpers()["taken"](to_std(name), to_std(file));
+        if (taken.cast<bool>()) {
+            *failure = QStringLiteral("The name \"%1\" is that of a module the program or Python provides").arg(name);
+            return Outcome::Failed;
+        }
+        const py::object module = helpers()["load"](to_std(name), to_std(file));
+        if (!py::hasattr(module, "main") || !PyCallable_Check(module.attr("main").ptr())) {
+            if (!builtin)
+                return Outcome::Skipped;
+            *failure = QStringLiteral("It has no main");
+            return Outcome::Failed;
+        }
+        *main = module.attr("main");
+        return Outcome::Loaded;
+    } catch (py::error_already_set& error) {
+        if (error.matches(PyExc_ImportError))
+            return Outcome::Skipped;
+        *failure = describe(error);
+        return Outcome::Failed;
+    } catch (const std::exception& error) {
+        *failure = QString::fromUtf8(error.what());
+        return Outcome::Failed;
+    }
+}
+
+void load_pass(const QString& folder, bool builtin)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    for (const QString& file_name : names) {
+        if (!file_name.endsWith(QLatin1String(".py")))
+            continue;
+        const QString name = file_name.chopped(3);
+        const QString file = folder + QLatin1Char('/') + file_name;
+        py::object main;
+        QString failure;
+        if (load_one(name, file, builtin, &main, &failure) == Outcome::Skipped)
+            continue;
+        // A user extension of a built-in's name takes the built-in's place.
+        auto& entries = registry();
+        auto same = std::find_if(entries.begin(), entries.end(), [&](const Extension& e) { return e.name == name; });
+        if (same == entries.end())
+            entries.append({name, file, failure});
+        else
+            *same = {name, file, failure};
+        entry_points()[name] = failure.isEmpty() ? main : py::none();
+    }
+}
+
+}  // namespace
+
+bool start_python(QString* error)
+{
+    if (started) {
+        return true;
+    }
+    if (!start_error.isEmpty()) {
+        if (error)
+            *error = start_error;
+        return false;
+    }
+    link_tavri_module();
+    try {
+        PyConfig config;
+        PyConfig_InitIsolatedConfig(&config);
+        config.site_import = 0;
+        config.install_signal_handlers = 0;
+        config.parse_argv = 0;
+        py::initialize_interpreter(&config, 0, nullptr, false);
+        started = true;
+    } catch (const std::exception& failure) {
+        start_error = QStringLiteral("Python could not start: %1").arg(QString::fromUtf8(failure.what()));
+        if (error)
+            *error = start_error;
+    }
+    return started;
+}
+
+bool python_started()
+{
+    return started;
+}
+
+QString python_error()
+{
+    return start_error;
+}
+
+void load_extensions(const QString& builtin_folder, const QString& user_folder)
+{
+    registry().clear();
+    entry_points().clear();
+    if (!start_python())
+        return;
+    try {
+        // 1. Built-in pass.
+        load_pass(builtin_folder, true);
+        // 2-3. The user folder, created when missing; its own modules importable after the
+        // standard library's, so a file there never hides a module of Python's.
+        QDir().mkpath(user_folder);
+        py::list path = py::module_::import("sys").attr("path");
+        const py::str folder(to_std(user_folder));
+        if (!path.contains(folder))
+            path.append(folder);
+        // 4. User pass.
+        load_pass(user_folder, false);
+    } catch (const std::exception& failure) {
+        start_error = QStringLiteral("Extensions could not be loaded: %1").arg(QString::fromUtf8(failure.what()));
+    }
+}
+
+void load_extensions()
+{
+    load_extensions(resource_path(QStringLiteral("extensions")), config_item(QStringLiteral("extensions")));
+}
+
+const QList<Extension>& mains()
+{
+    return registry();
+}
+
+QString describe(const py::error_already_set& error)
+{
+    try {
+        const py::object trace = error.trace() ? error.trace() : py::object(py::none());
+        return to_qstring(helpers()["describe"](error.value(), trace).cast<std::string>());
+    } catch (const std::exception&) {
+        return QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0);
+    }
+}
+
+void require_gui_thread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        throw std::runtime_error("tavri may only be used on the program's main thread");
+}
+
+py::object entry_point(const QString& name)
+{
+    const auto found = entry_points().find(name);
+    return found == entry_points().end() ? py::object(py::none()) : found->second;
+}
+
+}  // namespace tavri::ext

@@ -1,0 +1,35 @@
+#pragma once
+// The extension loader: starts the embedded interpreter and collects the entry point `main` of
+// every extension file of the built-in and the user folder, before the application exists.
+#include <QList>
+#include <QString>
+
+namespace tavri::ext {
+
+// One extension found by the loader, in the order of the registry of entry points.
+struct Extension {
+    QString name;
+    QString file;
+    // Empty when the entry point can be called; otherwise why the extension cannot run
+    // (its code raised while loading, it has no `main`, its name is taken).
+    QString failure;
+};
+
+// Starts the interpreter once: isolated from the environment, without the `site` import (it
+// costs more than the rest of the start-up), no signal handlers of its own. False, with
+// `error` set, when it cannot start; the program then runs without extensions.
+bool start_python(QString* error = nullptr);
+bool python_started();
+
+// Builds the registry: the built-in pass, the user folder created and made importable, the
+// user pass. Start-up calls it once; afterwards the registry is only read.
+void load_extensions(const QString& builtin_folder, const QString& user_folder);
+// The built-in folder in the resource folder and the user's folder in the configuration folder.
+void load_extensions();
+
+// The registry, in order; empty before the loader ran or when Python could not start.
+const QList<Extension>& mains();
+// Why Python could not start; empty when it started or was never asked to.
+QString python_error();
+
+}  // namespace tavri::ext

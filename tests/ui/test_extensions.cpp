@@ -1,0 +1,688 @@
+// Extensions: real .py files in temporary folders, loaded by the embedded interpreter and run
+// in a real main window.
+#include "defaults.h"
+#include "editortab.h"
+#include "extensionhost.h"
+#include "extensionloader.h"
+#include "extensionpage.h"
+#include "extensionssettings.h"
+#include "filechooser.h"
+#include "idewindow.h"
+#include "modalscript.h"
+#include "settings.h"
+#include "tabwidget.h"
+#include "tavritest.h"
+#include "texts.h"
+
+#include <pybind11/stl.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace py = pybind11;
+using tavri::test::read_file;
+using tavri::test::write_file;
+
+namespace {
+
+QString en(const char* key)
+{
+    return tavri::text(key, QStringLiteral("en"));
+}
+
+ModalScript::Answer click(const QString& label)
+{
+    return [label](QWidget* modal) { QVERIFY(tavri::test::click_button(modal, label)); };
+}
+
+// A page that shows a label with `text`: what most test extensions add.
+QByteArray page_extension(const QString& title, const QString& body = {})
+{
+    return QStringLiteral("def main(ide):\n    page = ide.add_page(%1)\n    page.add_label('hello')\n%2")
+        .arg(QStringLiteral("'") + title + QStringLiteral("'"), body)
+        .toUtf8();
+}
+
+}  // namespace
+
+class TestExtensions : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir builtin_;
+    QString user_;
+
+    QString builtin(const QString& name, const QByteArray& code)
+    {
+        const QString path = builtin_.path() + "/" + name;
+        write_file(path, code);
+        return path;
+    }
+    QString user(const QString& name, const QByteArray& code)
+    {
+        const QString path = user_ + "/" + name;
+        write_file(path, code);
+        return path;
+    }
+    void load()
+    {
+        tavri::ext::load_extensions(builtin_.path(), user_);
+    }
+    static QStringList names()
+    {
+        QStringList found;
+        for (const auto& extension : tavri::ext::mains())
+            found.append(extension.name);
+        return found;
+    }
+    static QStringList page_titles(IdeWindow& window)
+    {
+        QStringList titles;
+        for (int i = 0; i < window.extensions->count(); ++i)
+            titles.append(window.extensions->tabText(i));
+        return titles;
+    }
+    static QListWidgetItem* item(IdeWindow& window, const QString& name)
+    {
+        const auto found = window.ext_enabled->list->findItems(name, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    static QStringList labels(QWidget* page)
+    {
+        QStringList texts;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            texts.append(label->text());
+        return texts;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        user_ = tavri::config_item("extensions");
+        QVERIFY(tavri::ext::start_python());
+    }
+    void init()
+    {
+        for (const char* group : {"Settings", "Options", "Extensions", "Last"})
+            tavri::open_group(group)->clear();
+        QDir(builtin_.path()).removeRecursively();
+        QDir().mkpath(builtin_.path());
+        QDir(user_).removeRecursively();
+        FileChooser::set_function({});
+    }
+
+    void no_extensions_no_panel()
+    {
+        load();
+        QVERIFY(tavri::ext::mains().isEmpty());
+        QVERIFY(QFileInfo(user_).isDir());
+        IdeWindow window;
+        QCOMPARE(window.ext_enabled->list->count(), 0);
+        QVERIFY(window.extensions->isHidden());
+        QCOMPARE(window.exit_code->text(), QString("-"));
+    }
+
+    void missing_builtin_folder()
+    {
+        tavri::ext::load_extensions(builtin_.path() + "/absent", user_);
+        QVERIFY(tavri::ext::mains().isEmpty());
+        IdeWindow window;
+        QVERIFY(window.extensions->isHidden());
+    }
+
+    void a_new_extension_is_stored_enabled_and_called()
+    {
+        user("first.py", page_extension("First"));
+        load();
+        IdeWindow window;
+        QCOMPARE(tavri::read_int(*window.ext_list, "first"), 1);
+        QCOMPARE(page_titles(window), QStringList{"First"});
+        QVERIFY(window.extensions->isVisibleTo(&window));
+        QCOMPARE(labels(window.extensions->widget(0)), QStringList{"hello"});
+        QListWidgetItem* first = item(window, "first");
+        QVERIFY(first);
+        QVERIFY(first->flags() & Qt::ItemIsUserCheckable);
+        QCOMPARE(first->checkState(), Qt::Checked);
+        QCOMPARE(first->toolTip(), QString());
+    }
+
+    void a_user_extension_replaces_a_builtin_in_its_place()
+    {
+        builtin("shared.py", page_extension("Built-in"));
+        user("extra.py", page_extension("Extra"));
+        user("shared.py", page_extension("Mine"));
+        load();
+        QCOMPARE(names(), QStringList({"shared", "extra"}));
+        QCOMPARE(tavri::ext::mains().first().file, user_ + "/shared.py");
+        IdeWindow window;
+        QCOMPARE(page_titles(window), QStringList({"Mine", "Extra"}));
+    }
+
+    void a_page_added_later_shows_the_panel()
+    {
+        user("late.py", "def main(ide):\n"
+                        "    ide.call_later(0, lambda: ide.add_page('Late'))\n");
+        load();
+        IdeWindow window;
+        QVERIFY(window.extensions->isHidden());
+        QTRY_COMPARE(page_titles(window), QStringList{"Late"});
+        QVERIFY(window.extensions->isVisibleTo(&window));
+    }
+
+    void skipped_files()
+    {
+        // No main, a module that is not there, not ending in ".py": nothing listed or reported.
+        user("helper.py", "VALUE = 42\n");
+        user("needs.py", "import no_such_module_anywhere\ndef main(ide): pass\n");
+        user("notes.txt", "def main(ide): pass\n");
+        // A user extension may import a module of its own from the user folder.
+        user("uses.py", "import helper\ndef main(ide):\n    ide.add_page('v%d' % helper.VALUE)\n");
+        load();
+        QCOMPARE(names(), QStringList{"uses"});
+        IdeWindow window;
+        QCOMPARE(page_titles(window), QStringList{"v42"});
+        QCOMPARE(window.ext_enabled->list->count(), 1);
+        QCOMPARE(window.exit_code->text(), QString("-"));
+    }
+
+    void a_disabled_extension_is_listed_unchecked_and_not_called()
+    {
+        user("off.py", page_extension("Off"));
+        user("on.py", page_extension("On"));
+        tavri::open_group("Extensions")->setValue("off", 0);
+        load();
+        IdeWindow window;
+        QCOMPARE(page_titles(window), QStringList{"On"});
+        QCOMPARE(item(window, "off")->checkState(), Qt::Unchecked);
+        QCOMPARE(item(window, "on")->checkState(), Qt::Checked);
+        QCOMPARE(tavri::read_int(*window.ext_list, "off"), 0);
+    }
+
+    void switching_asks_for_a_restart()
+    {
+        user("one.py", page_extension("One"));
+        tavri::open_group("Extensions")->setValue("gone", 1);
+        load();
+        IdeWindow window;
+        QListWidgetItem* one = item(window, "one");
+
+        // A click on the name: the box is as stored, nothing happens.
+        {
+            ModalScript script;
+            window.extension_enable(one);
+            QCOMPARE(script.seen, QStringList());
+            QCOMPARE(tavri::read_int(*window.ext_list, "one"), 1);
+        }
+        // Unchecked: 0 is stored before the prompt, and Later keeps it.
+        {
+            ModalScript script({[&](QWidget* modal) {
+                QCOMPARE(tavri::read_int(*tavri::open_group("Extensions"), "one"), 0);
+                click(en("later_btn"))(modal);
+            }});
+            one->setCheckState(Qt::Unchecked);
+            Q_EMIT window.ext_enabled->list->itemClicked(one);
+            QVERIFY(script.all_answered());
+            QCOMPARE(script.seen.size(), 1);
+            QVERIFY(script.seen[0].contains(en("restart_warning")));
+            QCOMPARE(tavri::read_int(*window.ext_list, "one"), 0);
+            // Still running until the restart.
+            QCOMPARE(page_titles(window), QStringList{"One"});
+        }
+        // Checked again: 1 and the prompt.
+        {
+            ModalScript script({click(en("later_btn"))});
+            one->setCheckState(Qt::Checked);
+            window.extension_enable(one);
+            QCOMPARE(script.seen.size(), 1);
+            QCOMPARE(tavri::read_int(*window.ext_list, "one"), 1);
+        }
+        // Keys of extensions no longer found stay.
+        QCOMPARE(tavri::read_int(*window.ext_list, "gone"), 1);
+    }
+
+    void import_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("a .py file") << "tool.py" << true;
+        QTest::newRow("not ending in .py") << "tool.txt" << false;
+        QTest::newRow("ending in .PY") << "tool.PY" << false;
+    }
+    void import()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, copied);
+        QTemporaryDir elsewhere;
+        const QString source = elsewhere.path() + "/" + name;
+        write_file(source, "def main(ide): pass\n");
+        QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QDateTime stamp = QDateTime::currentDateTime().addDays(-3);
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        }
+        load();
+        IdeWindow window;
+        QString started_at;
+        FileChooser::set_function([&](QWidget*, FileChooser::Mode mode, const QString& start, const QString& filters) {
+            started_at = start + "|" + filters;
+            return mode == FileChooser::Mode::Open ? QString(source).replace('/', '\\') : QString();
+        });
+        ModalScript script(copied ? QList<ModalScript::Answer>{click(en("later_btn"))} : QList<ModalScript::Answer>{});
+        window.ext_enabled->import_btn->click();
+        QCOMPARE(started_at, QDir::rootPath() + "|Extensions Files (*.py)");
+        QCOMPARE(script.seen.size(), copied ? 1 : 0);
+        const QFileInfo target(user_ + "/" + name);
+        QCOMPARE(target.exists(), copied);
+        if (copied) {
+            QCOMPARE(read_file(target.filePath()), QByteArray("def main(ide): pass\n"));
+            QCOMPARE(target.lastModified().toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
+            QCOMPARE(target.permissions() & 0x0FFF, QFileInfo(source).permissions() & 0x0FFF);
+            QVERIFY(script.seen[0].contains(en("restart_warning")));
+        }
+    }
+
+    void import_replaces_and_reports_a_failed_copy()
+    {
+        const QString existing = user("tool.py", "old\n");
+        QTemporaryDir elsewhere;
+        const QString source = elsewhere.path() + "/tool.py";
+        write_file(source, "def main(ide): pass\n");
+        load();
+        IdeWindow window;
+        QString chosen = source;
+        FileChooser::set_function([&](QWidget*, FileChooser::Mode, const QString&, const QString&) { return chosen; });
+        {
+            ModalScript script({click(en("later_btn"))});
+            window.ext_enabled->import_ext();
+            QCOMPARE(script.seen.size(), 1);
+            QCOMPARE(read_file(existing), QByteArray("def main(ide): pass\n"));
+            QCOMPARE(QDir(user_).entryList(QDir::Files | QDir::Hidden), QStringList{"tool.py"});
+        }
+        // The file chosen already lies in the folder: reported, no restart prompt.
+        {
+            chosen = existing;
+            ModalScript script({click("OK")});
+            window.ext_enabled->import_ext();
+            QCOMPARE(script.seen.size(), 1);
+            QVERIFY(script.seen[0].contains("already in the extension folder"));
+            QCOMPARE(read_file(existing), QByteArray("def main(ide): pass\n"));
+        }
+    }
+
+    void failures_are_reported_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("raises in main") << "def main(ide):\n    1 / 0\n" << "ZeroDivisionError: division by zero (bad.py, line 2)";
+        QTest::newRow("syntax error") << "def main(ide) pass\n" << "SyntaxError";
+        QTest::newRow("raises while loading") << "raise RuntimeError('broken')\ndef main(ide): pass\n"
+                                             << "RuntimeError: broken (bad.py, line 1)";
+        QTest::newRow("exits in main") << "import sys\ndef main(ide):\n    sys.exit(3)\n" << "SystemExit: 3";
+        QTest::newRow("wrong argument") << "def main(ide):\n    ide.add_page(3)\n" << "TypeError: add_page(): incompatible function arguments";
+        QTest::newRow("callback not callable") << "def main(ide):\n    ide.add_page('x').add_button('b', 3)\n"
+                                              << "TypeError: the callback must be callable";
+        QTest::newRow("no tab to go to") << "def main(ide):\n    ide.go_to_line(2)\n"
+                                        << "RuntimeError: no editor tab is current";
+        QTest::newRow("missing file") << "def main(ide):\n    ide.open_file('/no/such/file.py')\n"
+                                     << "FileNotFoundError: no such file: /no/such/file.py";
+        QTest::newRow("negative delay") << "def main(ide):\n    ide.call_later(-1, print)\n" << "ValueError";
+        QTest::newRow("bad list index") << "def main(ide):\n    ide.add_page('x').add_list(['a']).current = 5\n"
+                                       << "IndexError";
+    }
+    void failures_are_reported()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, reason);
+        user("bad.py", code.toUtf8());
+        user("good.py", page_extension("Good"));
+        load();
+        IdeWindow window;
+        QVERIFY(page_titles(window).contains("Good"));
+        QCOMPARE(window.exit_code->text(), QString("Extension failed: bad"));
+        QListWidgetItem* bad = item(window, "bad");
+        QVERIFY(bad);
+        QVERIFY2(bad->toolTip().startsWith("Failed: " + reason), qPrintable(bad->toolTip()));
+        QVERIFY(!bad->icon().isNull());
+        QCOMPARE(item(window, "good")->toolTip(), QString());
+    }
+
+    void names_that_are_taken_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("standard module") << "json";
+        QTest::newRow("built-in module") << "sys";
+        QTest::newRow("the program's module") << "tavri";
+    }
+    void names_that_are_taken()
+    {
+        QFETCH(QString, name);
+        user(name + ".py", "def main(ide):\n    ide.add_page('clash')\n");
+        load();
+        IdeWindow window;
+        QCOMPARE(window.extensions->count(), 0);
+        QCOMPARE(window.exit_code->text(), "Extension failed: " + name);
+        QVERIFY(item(window, name)->toolTip().contains("module the program or Python provides"));
+        // The real module is untouched.
+        QVERIFY(py::module_::import(name.toUtf8().constData()).attr("__name__").cast<std::string>() == name.toStdString());
+        if (name == "json")
+            QVERIFY(py::hasattr(py::module_::import("json"), "dumps"));
+    }
+
+    void a_raising_callback_is_reported()
+    {
+        user("clicky.py", "count = []\n"
+                          "def main(ide):\n"
+                          "    page = ide.add_page('Clicky')\n"
+                          "    def boom():\n"
+                          "        count.append(1)\n"
+                          "        raise KeyError('nope')\n"
+                          "    page.add_button('Go', boom)\n");
+        load();
+        IdeWindow window;
+        QCOMPARE(window.exit_code->text(), QString("-"));
+        auto button = window.extensions->widget(0)->findChild<QPushButton*>();
+        QVERIFY(button);
+        button->click();
+        button->click();
+        QCOMPARE(window.exit_code->text(), QString("Extension failed: clicky"));
+        QVERIFY2(item(window, "clicky")->toolTip().startsWith("Failed: KeyError: 'nope' (clicky.py, line 6)"),
+                 qPrintable(item(window, "clicky")->toolTip()));
+        QCOMPARE(py::len(py::module_::import("clicky").attr("count")), 2);
+    }
+
+    void a_callback_that_changes_its_own_widget()
+    {
+        user("echo.py", "calls = []\n"
+                        "def main(ide):\n"
+                        "    page = ide.add_page('Echo')\n"
+                        "    def changed():\n"
+                        "        calls.append(view.text)\n"
+                        "        view.text = view.text.upper()\n"
+                        "    view = page.add_text('', False, changed)\n");
+        load();
+        IdeWindow window;
+        auto view = window.extensions->widget(0)->findChild<QPlainTextEdit*>();
+        view->insertPlainText("abc");
+        QCOMPARE(view->toPlainText(), QString("ABC"));
+        QCOMPARE(py::module_::import("echo").attr("calls").cast<std::vector<std::string>>(),
+                 std::vector<std::string>{"abc"});
+        QCOMPARE(window.exit_code->text(), QString("-"));
+    }
+
+    void select_language_reaches_pages()
+    {
+        user("lang.py", "seen = []\n"
+                        "def main(ide):\n"
+                        "    page = ide.add_page('Lang')\n"
+                        "    label = page.add_label('')\n"
+                        "    def relabel(code):\n"
+                        "        seen.append(code)\n"
+                        "        label.text = code\n"
+                        "        page.title = 'Lang-' + code\n"
+                        "    page.select_language = relabel\n"
+                        "    ide.add_page('Plain')\n");
+        load();
+        IdeWindow window;
+        auto seen = [] { return py::module_::import("lang").attr("seen").cast<std::vector<std::string>>(); };
+        QCOMPARE(seen(), std::vector<std::string>{"en"});
+        window.select_language("de");
+        QCOMPARE(seen(), (std::vector<std::string>{"en", "de"}));
+        QCOMPARE(labels(window.extensions->widget(0)), QStringList{"de"});
+        QCOMPARE(page_titles(window), QStringList({"Lang-de", "Plain"}));
+        QCOMPARE(window.exit_code->text(), QString("-"));
+    }
+
+    void the_window_calls()
+    {
+        QTemporaryDir folder;
+        const QString a = folder.path() + "/a.py";
+        const QString b = folder.path() + "/b.txt";
+        write_file(a, "one\ntwo\nthree\n");
+        write_file(b, "bee\n");
+        user("probe.py", "events = []\n"
+                         "ide_ref = []\n"
+                         "def main(ide):\n"
+                         "    ide_ref.append(ide)\n"
+                         "    ide.on_tab_opened(lambda f: events.append(('opened', f)))\n"
+                         "    ide.on_tab_saved(lambda f: events.append(('saved', f)))\n"
+                         "    ide.on_tab_changed(lambda f: events.append(('changed', f)))\n"
+                         "    ide.call_later(10, lambda: events.append(('later', ide.name)))\n");
+        load();
+        IdeWindow window;
+        py::module_ probe = py::module_::import("probe");
+        py::object ide = probe.attr("ide_ref")[py::int_(0)];
+        auto events = [&] {
+            QStringList out;
+            for (auto event : probe.attr("events"))
+                out.append(QString::fromStdString(py::str(event).cast<std::string>()));
+            probe.attr("events").attr("clear")();
+            return out;
+        };
+        QTRY_COMPARE(py::len(probe.attr("events")), std::size_t(1));
+        QCOMPARE(events(), QStringList{"('later', 'probe')"});
+        QVERIFY(ide.attr("current_file")().is_none());
+        QVERIFY(ide.attr("project_folder")().is_none());
+        QCOMPARE(ide.attr("language")().cast<std::string>(), std::string("en"));
+        QCOMPARE(ide.attr("config_folder")().cast<std::string>(), tavri::CONFIG_PATH().toStdString());
+
+        ide.attr("open_file")(a.toStdString());
+        QCOMPARE(events(), QStringList({QString("('changed', '%1')").arg(a), QString("('opened', '%1')").arg(a)}));
+        QCOMPARE(ide.attr("current_file")().cast<std::string>(), a.toStdString());
+        QCOMPARE(ide.attr("current_text")().cast<std::string>(), std::string("one\ntwo\nthree\n"));
+        ide.attr("go_to_line")(2);
+        QCOMPARE(window.current_editor()->textCursor().blockNumber(), 1);
+        ide.attr("insert_text")("new ");
+        QCOMPARE(window.current_editor()->toPlainText(), QString("one\nnew two\nthree\n"));
+        window.save_file();
+        QCOMPARE(events(), QStringList{QString("('saved', '%1')").arg(a)});
+        QCOMPARE(read_file(a), QByteArray("one\nnew two\nthree\n"));
+
+        window.add_tab(b);
+        window.editor_tabs->setCurrentIndex(0);
+        QCOMPARE(events(), QStringList({QString("('changed', '%1')").arg(b), QString("('opened', '%1')").arg(b),
+                                        QString("('changed', '%1')").arg(a)}));
+        QCOMPARE(ide.attr("open_files")().cast<std::vector<std::string>>(),
+                 (std::vector<std::string>{a.toStdString(), b.toStdString()}));
+        ide.attr("status")("all good");
+        QCOMPARE(window.exit_code->text(), QString("all good"));
+        try {
+            ide.attr("go_to_line")(99);
+            QFAIL("no exception");
+        } catch (py::error_already_set& error) {
+            QVERIFY(error.matches(PyExc_ValueError));
+        }
+        // A failure raised by the program itself, with no Python frame, is still described.
+        auto host = window.findChild<ExtensionHost*>();
+        QVERIFY(host);
+        QVERIFY(!host->guard("probe", [&] { ide.attr("go_to_line")(0); }));
+        QCOMPARE(host->failures.value("probe"), QString("ValueError: the current file has no line 0"));
+        QCOMPARE(window.exit_code->text(), QString("Extension failed: probe"));
+    }
+
+    void other_threads_are_refused()
+    {
+        user("threaded.py", "import threading\n"
+                            "refused = []\n"
+                            "def main(ide):\n"
+                            "    def work():\n"
+                            "        try:\n"
+                            "            ide.status('from a thread')\n"
+                            "        except RuntimeError as error:\n"
+                            "            refused.append(str(error))\n"
+                            "    thread = threading.Thread(target=work)\n"
+                            "    thread.start()\n"
+                            "    thread.join()\n");
+        load();
+        IdeWindow window;
+        QCOMPARE(window.exit_code->text(), QString("-"));
+        QCOMPARE(py::module_::import("threaded").attr("refused").cast<std::vector<std::string>>(),
+                 std::vector<std::string>{"tavri may only be used on the program's main thread"});
+    }
+
+    void handles_outlive_the_window()
+    {
+        user("keeper.py", "kept = {}\n"
+                          "def main(ide):\n"
+                          "    kept['ide'] = ide\n"
+                          "    kept['page'] = ide.add_page('Keep')\n"
+                          "    kept['label'] = kept['page'].add_label('x')\n"
+                          "    ide.call_later(50, lambda: kept.setdefault('late', 1))\n");
+        load();
+        py::dict kept;
+        {
+            IdeWindow window;
+            kept = py::module_::import("keeper").attr("kept");
+            QCOMPARE(kept["label"].attr("text").cast<std::string>(), std::string("x"));
+        }
+        QTest::qWait(100);
+        QVERIFY(!kept.contains("late"));
+        auto raises = [](const std::function<void()>& call) {
+            try {
+                call();
+            } catch (py::error_already_set& error) {
+                return error.matches(PyExc_RuntimeError);
+            }
+            return false;
+        };
+        QVERIFY(raises([&] { kept["label"].attr("text") = "y"; }));
+        QVERIFY(raises([&] { kept["page"].attr("add_label")("z"); }));
+        QVERIFY(raises([&] { kept["ide"].attr("status")("z"); }));
+    }
+
+    void the_outline_follows_the_current_tab()
+    {
+        tavri::ext::load_extensions(tavri::resource_path("extensions"), user_);
+        QStringList found = names();
+        found.sort();
+        QCOMPARE(found, QStringList({"outline", "scratchpad"}));
+        QTemporaryDir folder;
+        const QString a = folder.path() + "/a.py";
+        const QString b = folder.path() + "/b.py";
+        const QString c = folder.path() + "/c.txt";
+        write_file(a, "import os\n\nclass Shape:\n    def area(self):\n        pass\n\nasync def fetch():\n    pass\n");
+        // Does not parse: the outline still finds the definitions.
+        write_file(b, "def broken(:\n    pass\ndef later():\n    pass\n");
+        write_file(c, "def not_python(): pass\n");
+        IdeWindow window;
+        QWidget* outline = nullptr;
+        for (int i = 0; i < window.extensions->count(); ++i)
+            if (window.extensions->tabText(i) == "Outline")
+                outline = window.extensions->widget(i);
+        QVERIFY(outline);
+        auto list = outline->findChild<QListWidget*>();
+        auto items = [list] {
+            QStringList texts;
+            for (int i = 0; i < list->count(); ++i)
+                texts.append(list->item(i)->text());
+            return texts;
+        };
+        QCOMPARE(items(), QStringList());
+        QCOMPARE(labels(outline), QStringList{"No Python file"});
+
+        window.add_tab(a);
+        QCOMPARE(items(), QStringList({"class Shape", "    def area", "async fetch"}));
+        QCOMPARE(labels(outline), QStringList{"a.py"});
+        Q_EMIT list->itemClicked(list->item(1));
+        QCOMPARE(window.current_editor()->textCursor().blockNumber(), 3);
+
+        window.add_tab(b);
+        QCOMPARE(items(), QStringList({"def broken", "def later"}));
+        window.add_tab(c);
+        QCOMPARE(items(), QStringList());
+        window.editor_tabs->setCurrentIndex(0);
+        QCOMPARE(items(), QStringList({"class Shape", "    def area", "async fetch"}));
+
+        // Saved: refreshed from the new text.
+        window.current_editor()->setPlainText("def only():\n    pass\n");
+        window.save_file();
+        QCOMPARE(items(), QStringList{"def only"});
+
+        window.select_language("de");
+        QVERIFY(page_titles(window).contains("Gliederung"));
+        QCOMPARE(window.exit_code->text(), QString("-"));
+    }
+
+    void the_readme_example_runs()
+    {
+        const QString readme = QString::fromUtf8(read_file(QStringLiteral(TAVRI_FIXTURES "/../../README.md")));
+        const qsizetype start = readme.indexOf("```python\n", readme.indexOf("extensions/todo.py"));
+        QVERIFY(start > 0);
+        const qsizetype body = start + QString("```python\n").size();
+        user("todo.py", readme.mid(body, readme.indexOf("```", body) - body).toUtf8());
+        QTemporaryDir folder;
+        const QString file = folder.path() + "/work.py";
+        write_file(file, "x = 1\n# TODO one\ny = 2  # TODO two\n");
+        load();
+        IdeWindow window;
+        QCOMPARE(page_titles(window), QStringList{"To do"});
+        QWidget* page = window.extensions->widget(0);
+        auto list = page->findChild<QListWidget*>();
+        QCOMPARE(list->count(), 0);
+        window.add_tab(file);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(1)->text(), QString("3: y = 2  # TODO two"));
+        QVERIFY(labels(page).contains("2 found"));
+        Q_EMIT list->itemClicked(list->item(1));
+        QCOMPARE(window.current_editor()->textCursor().blockNumber(), 2);
+        page->findChild<QPushButton*>()->click();
+        QVERIFY(window.current_editor()->toPlainText().contains("# TODO y = 2"));
+        QCOMPARE(list->item(1)->text(), QString("3: # TODO y = 2  # TODO two"));
+        window.select_language("de");
+        QCOMPARE(page_titles(window), QStringList{"Aufgaben"});
+        QCOMPARE(window.exit_code->text(), QString("-"));
+    }
+
+    void the_scratch_pad_keeps_its_text()
+    {
+        tavri::ext::load_extensions(tavri::resource_path("extensions"), user_);
+        const QString file = tavri::config_item("scratchpad.txt");
+        QFile::remove(file);
+        {
+            IdeWindow window;
+            auto pad = window.findChild<ExtensionPage*>(QString(), Qt::FindChildrenRecursively);
+            QPlainTextEdit* text = nullptr;
+            for (auto page : window.findChildren<ExtensionPage*>())
+                if (auto found = page->findChild<QPlainTextEdit*>())
+                    text = found;
+            Q_UNUSED(pad);
+            QVERIFY(text);
+            QCOMPARE(text->toPlainText(), QString());
+            text->setPlainText(QString::fromUtf8("notes \xc3\xa9"));
+            QTRY_COMPARE(read_file(file), QByteArray("notes \xc3\xa9"));
+        }
+        IdeWindow again;
+        QPlainTextEdit* text = nullptr;
+        for (auto page : again.findChildren<ExtensionPage*>())
+            if (auto found = page->findChild<QPlainTextEdit*>())
+                text = found;
+        QVERIFY(text);
+        QCOMPARE(text->toPlainText(), QString::fromUtf8("notes \xc3\xa9"));
+        QCOMPARE(again.exit_code->text(), QString("-"));
+    }
+
+    void unreadable_notes_are_left_alone()
+    {
+        tavri::ext::load_extensions(tavri::resource_path("extensions"), user_);
+        const QString file = tavri::config_item("scratchpad.txt");
+        write_file(file, "\xff\xfe not utf-8");
+        IdeWindow window;
+        bool noted = false;
+        for (auto page : window.findChildren<ExtensionPage*>()) {
+            QVERIFY(!page->findChild<QPlainTextEdit*>());
+            for (const QString& label : labels(page))
+                noted = noted || label.startsWith("Cannot read " + file);
+        }
+        QVERIFY(noted);
+        QCOMPARE(read_file(file), QByteArray("\xff\xfe not utf-8"));
+        QFile::remove(file);
+    }
+};
+
+TAVRI_TEST_MAIN(TestExtensions)
+#include "test_extensions.moc"
