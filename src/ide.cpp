@@ -9,6 +9,7 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 
@@ -16,7 +17,7 @@ namespace {
 
 void open_argument(IdeWindow& window, const QString& argument)
 {
-    const QString path = tavri::clean_argument(argument);
+    const QString path = tavri::clean_argument(argument, QDir::currentPath());
     switch (tavri::classify_argument(path)) {
     case tavri::ArgumentKind::Project:
         window.open_project(path.chopped(13));
@@ -59,8 +60,9 @@ int main(int argc, char** argv)
 
     // 8. The main window; on screen when constructed.
     IdeWindow window;
-    for (const QString& problem : problems)
-        QMessageBox::warning(&window, QStringLiteral("Tavri"), problem);
+    // One box for all of them: a home folder that cannot be written fails every step.
+    if (!problems.isEmpty())
+        QMessageBox::warning(&window, QStringLiteral("Tavri"), tavri::problem_summary(problems));
 
     // 9. The last run.
     if (tavri::read_int(*window.settings, QStringLiteral("Recent")) == 1)

@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -25,7 +26,6 @@
 
 namespace {
 
-const QString DEFAULT_ENCODING = QStringLiteral("utf-8");
 constexpr int DEFAULT_TAB_SIZE = 4;
 constexpr int MARGIN_GAP = 7;
 
@@ -59,6 +59,20 @@ Excerpt excerpt_around(const QTextCursor& cursor)
             c = u'\n';
     }
     return excerpt;
+}
+
+// The characters a text document cannot hold inside a line: it turns each into a line break.
+QString unkeepable_characters(const QString& text)
+{
+    QStringList found;
+    const auto note = [&](char16_t c, const char* name) {
+        if (text.contains(QChar(c)))
+            found << QString::fromLatin1(name);
+    };
+    note(u'\u2029', "U+2029 paragraph separator");
+    note(u'\uFDD0', "U+FDD0");
+    note(u'\uFDD1', "U+FDD1");
+    return found.join(QStringLiteral(", "));
 }
 
 int decimal_digits(int number)
@@ -100,7 +114,7 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
     filename = file.mid(slash + 1);
 
     load();
-    saved_text = toPlainText();
+    saved_text = document_text();
 
     autosave_timer = new QTimer(this);
     connect(autosave_timer, &QTimer::timeout, this, &EditorTab::save);
@@ -110,6 +124,12 @@ EditorTab::~EditorTab() = default;
 
 void EditorTab::load()
 {
+    // A FIFO or a device would block or never end: only regular files become tabs.
+    if (QFileInfo::exists(file) && !QFileInfo(file).isFile()) {
+        load_error = QStringLiteral("Cannot open \"%1\": it is not a regular file").arg(file);
+        setReadOnly(true);
+        return;
+    }
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly)) {
         load_error = QStringLiteral("Cannot open \"%1\": %2").arg(file, source.errorString());
@@ -124,6 +144,7 @@ void EditorTab::load()
     }
     const QString name = encoding();
     if (!tavri::is_known_encoding(name)) {
+        encoding_unknown = true;
         load_error = QStringLiteral("Cannot open \"%1\": the encoding \"%2\" chosen in the settings is unknown")
                          .arg(file, name);
         setReadOnly(true);
@@ -136,7 +157,31 @@ void EditorTab::load()
     }
     text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text->replace(u'\r', u'\n');
+    altered_on_load = unkeepable_characters(*text);
     setPlainText(*text);
+    if (!altered_on_load.isEmpty())
+        QMessageBox::warning(this, tavri::tr_key("warning_text"),
+                             QStringLiteral("\"%1\" holds characters that the editor shows as line breaks (%2). "
+                                            "Saving it will write them as line breaks; you will be asked first.")
+                                 .arg(file, altered_on_load));
+}
+
+QString EditorTab::document_text() const
+{
+    // Blocks are joined by U+2029 in the raw text; nothing else in a plain document is markup.
+    QString text = document()->toRawText();
+    std::replace(text.begin(), text.end(), QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+    return text;
+}
+
+void EditorTab::reload()
+{
+    if (undecodable_)
+        return;
+    load_error.clear();
+    setReadOnly(false);
+    load();
+    saved_text = document_text();
 }
 
 void EditorTab::enter_undecodable_state()
@@ -158,8 +203,9 @@ void EditorTab::open_in_other()
 
 QString EditorTab::encoding() const
 {
-    const QString name = tavri::read_text(*pr_settings, QStringLiteral("Encoding"));
-    return name.isEmpty() ? DEFAULT_ENCODING : name;
+    // An empty name is as unknown as any other name no converter serves: every command treats
+    // it alike.
+    return tavri::read_text(*pr_settings, QStringLiteral("Encoding"));
 }
 
 int EditorTab::tab_size() const
@@ -183,7 +229,13 @@ bool EditorTab::save()
         report_save_failure(QStringLiteral("the file could not be read, so it is not written over"));
         return false;
     }
-    const QString text = toPlainText();
+    if (!confirm_altered_save()) {
+        // The user said no just now: no further box.
+        save_error = QStringLiteral("Not saved \"%1\": it holds characters the editor would turn into line breaks")
+                         .arg(file);
+        return false;
+    }
+    const QString text = document_text();
     QString on_disk = text;
 #ifdef Q_OS_WIN
     on_disk.replace(u'\n', QStringLiteral("\r\n"));
@@ -201,6 +253,19 @@ bool EditorTab::save()
     saved_text = text;
     save_error.clear();
     return true;
+}
+
+bool EditorTab::confirm_altered_save()
+{
+    if (altered_on_load.isEmpty() || altered_save_allowed_)
+        return true;
+    const auto answer = QMessageBox::question(
+        this, tavri::tr_key("warning_text"),
+        QStringLiteral("\"%1\" held characters that the editor shows as line breaks (%2). Write them as line breaks?")
+            .arg(file, altered_on_load),
+        QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+    altered_save_allowed_ = answer == QMessageBox::Save;
+    return altered_save_allowed_;
 }
 
 void EditorTab::report_save_failure(const QString& reason)

@@ -26,6 +26,8 @@ public:
     // whole; false (with a message shown and kept in `save_error`) when it could not. A tab that
     // shows the undecodable-file notice writes nothing and counts as saved.
     bool save();
+    // Reads the file again, as it is on disk now; the tab then counts as saved.
+    void reload();
     // Attaches `highlighter` (owned by the tab from then on) and its completer.
     void set_highlighter(Highlighter* highlighter);
     void highlight_current_line();
@@ -34,6 +36,8 @@ public:
     QString cursor_word() const;
     // Replaces the word under the caret (or inserts at the caret) with `text`.
     void insert_completion(const QString& text);
+    // The encoding of the "Encoding" setting at this moment, as stored.
+    QString encoding() const;
     // Hands the file to the desktop's default program.
     void open_in_other();
 
@@ -42,12 +46,23 @@ public:
     void update_line_number_area(const QRect& rect, int dy);
     void update_line_event(QPaintEvent* event);
 
+    // The document's characters exactly as they are written to the file: lines joined by "\n",
+    // no-break spaces and line separators kept (which toPlainText() would rewrite).
+    QString document_text() const;
+    // True while the text differs from what was last loaded or saved.
+    bool is_unsaved() const { return document_text() != saved_text; }
+    // Characters of the file that the editor could not keep as they are (a paragraph separator
+    // or a text-frame mark inside a line becomes a line break); empty for almost every file.
+    QString altered_on_load;
+
     // True when the file could not be decoded and the tab shows the read-only notice.
     bool is_undecodable() const { return undecodable_; }
 
     // Non-empty when the file could not be read at all (vanished, access denied, unknown
     // encoding): the tab must not be shown.
     QString load_error;
+    // Set when the encoding chosen in the settings is unknown (an empty one included).
+    bool encoding_unknown = false;
     // The reason the last save failed; empty after a successful save.
     QString save_error;
 
@@ -76,13 +91,16 @@ protected:
 private:
     void load();
     void enter_undecodable_state();
-    QString encoding() const;
     int tab_size() const;
     bool completion_on() const;
     bool completion_ready() const;
     void completion_step();
     void report_save_failure(const QString& reason);
 
+    bool confirm_altered_save();
+
     bool undecodable_ = false;
+    // The user agreed to write a file whose altered characters become line breaks.
+    bool altered_save_allowed_ = false;
     QPointer<QMessageBox> save_box_;
 };

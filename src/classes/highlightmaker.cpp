@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QScrollArea>
 #include <QTimer>
 
 namespace {
@@ -45,21 +46,29 @@ HighlightMaker::HighlightMaker(const QString& path, const QString& title, QWidge
     language_ = tavri::effective_language(lang_s->value(QStringLiteral("Language")).toString());
 
     grid = new QGridLayout(this);
-    layout_hl = new QVBoxLayout();
-    grid->addLayout(layout_hl, 0, 0, 1, 2);
+    // The rows scroll: a rule file may hold thousands of entries, far more than a screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    rows_widget_ = new QWidget(scroll);
+    layout_hl = new QVBoxLayout(rows_widget_);
+    layout_hl->setAlignment(Qt::AlignTop);
+    scroll->setWidget(rows_widget_);
+    grid->addWidget(scroll, 0, 0, 1, 2);
 
-    QFile source(path);
-    if (QFileInfo(path).isDir() || !source.open(QIODevice::ReadOnly)) {
-        load_error = QStringLiteral("Cannot read the rule file %1: %2")
-                         .arg(path, QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : source.errorString());
+    QString read_error;
+    const std::optional<QByteArray> data = tavri::read_regular_file(path, tavri::MAX_OWN_FILE_SIZE, &read_error);
+    if (!data) {
+        load_error = QStringLiteral("Cannot read the rule file %1: %2").arg(path, read_error);
     } else {
         QStringDecoder decoder(QStringDecoder::System);
-        const QString text = decoder.decode(source.readAll());
+        const QString text = decoder.decode(*data);
         if (decoder.hasError())
             load_error = QStringLiteral("The rule file %1 holds bytes that are not valid in the system's "
                                         "text encoding; it is not written over.").arg(path);
+        rows_widget_->setUpdatesEnabled(false);
         for (const QString& entry : tavri::rule_file_entries(text))
-            append_row(new HighlightMakerString(tavri::maker_row(entry), this));
+            append_row(new HighlightMakerString(tavri::maker_row(entry), rows_widget_));
+        rows_widget_->setUpdatesEnabled(true);
     }
 
     add_btn = new QPushButton(tavri::text("add_btn", language_), this);
@@ -88,7 +97,7 @@ void HighlightMaker::append_row(HighlightMakerString* row)
 
 void HighlightMaker::add_string()
 {
-    append_row(new HighlightMakerString(QString(), QStringLiteral("{}"), this));
+    append_row(new HighlightMakerString(QString(), QStringLiteral("{}"), rows_widget_));
 }
 
 QList<HighlightMakerString*> HighlightMaker::strings() const

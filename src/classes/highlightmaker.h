@@ -48,4 +48,8 @@ private:
     void show_problem(const QString& message);
     QString language_;
     bool load_error_shown_ = false;
+
+private:
+    // Holds the rows inside the scroll area.
+    QWidget* rows_widget_ = nullptr;
 };

@@ -14,6 +14,8 @@
 #include "texts.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -395,7 +397,11 @@ void IdeWindow::show_ide()
 {
     const QVariant geometry = options->value(QStringLiteral("Geometry"));
     if (const auto rect = tavri::read_rect(*options, QStringLiteral("Geometry"))) {
-        setGeometry(*rect);
+        // A stored size from another set of screens (or a damaged store) stays on these.
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens.append(screen->availableGeometry());
+        setGeometry(tavri::fit_on_screens(*rect, screens));
         show();
     } else if (geometry.toString() == QLatin1String("Maximized")) {
         showMaximized();

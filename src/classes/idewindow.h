@@ -247,4 +247,6 @@ private:
     // A message box naming what failed.
     void show_file_error(const QString& reason);
     void write_last_run();
+    // The unknown encoding in the settings is said once per run, not once per file.
+    bool unknown_encoding_told_ = false;
 };

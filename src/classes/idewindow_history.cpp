@@ -1,5 +1,6 @@
 // Recent files of the main window.
 #include "functions.h"
+#include "paths.h"
 #include "idewindow.h"
 
 void IdeWindow::record_opening(const QString& path)
@@ -30,7 +31,7 @@ void IdeWindow::update_history_menu()
     if (!error.isEmpty() && exit_code)
         exit_code->setText(error);
     for (const QString& path : recent) {
-        QAction* item = history_btn->addAction(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+        QAction* item = history_btn->addAction(tavri::as_label(tavri::file_name_of(path)));
         item->setToolTip(path);
         connect(item, &QAction::triggered, this, [this, item] { add_tab(item->toolTip()); });
     }

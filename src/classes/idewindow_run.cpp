@@ -84,7 +84,7 @@ void IdeWindow::run_tab(QWidget* file_ed, bool debug)
 
 bool IdeWindow::confirm_run(EditorTab* tab)
 {
-    if (tavri::read_flag(*settings, QStringLiteral("Autosave")) || tab->toPlainText() == tab->saved_text)
+    if (tavri::read_flag(*settings, QStringLiteral("Autosave")) || !tab->is_unsaved())
         return true;
     WarningMessageBox box(this, TextKey{"warning_text"}, TextKey{"save_warning"}, WarningMessageBox::SAVE);
     const QString answer = box.wait();

@@ -24,7 +24,7 @@ void IdeWindow::closeEvent(QCloseEvent* event)
 {
     const QList<EditorTab*> editors = all_editors();
     const bool any_unsaved = std::any_of(editors.begin(), editors.end(),
-                                         [](const EditorTab* tab) { return tab->toPlainText() != tab->saved_text; });
+                                         [](const EditorTab* tab) { return tab->is_unsaved(); });
     if (any_unsaved) {
         const QString answer =
             WarningMessageBox(this, TextKey{"warning_text"}, TextKey{"save_warning"}, WarningMessageBox::SAVE).wait();
@@ -34,8 +34,11 @@ void IdeWindow::closeEvent(QCloseEvent* event)
         }
         if (tavri::text_all("save_btn").contains(answer)) {
             bool all_saved = true;
+            // Only the changed tabs: an untouched tab's file may have been changed by another
+            // program since, and rewriting it would undo that.
             for (EditorTab* tab : editors)
-                all_saved = tab->save() && all_saved;
+                if (tab->is_unsaved())
+                    all_saved = tab->save() && all_saved;
             if (!all_saved) {
                 // The editor that failed has said why; its text must not be lost by closing.
                 event->ignore();
@@ -44,7 +47,7 @@ void IdeWindow::closeEvent(QCloseEvent* event)
         } else {
             // Not save: the discarded texts must not be written by a pending autosave either.
             for (EditorTab* tab : editors)
-                if (tab->toPlainText() != tab->saved_text)
+                if (tab->is_unsaved())
                     tab->autosave_timer->stop();
         }
     }
@@ -98,9 +101,7 @@ void IdeWindow::restart()
 void IdeWindow::replay_last_run()
 {
     auto last = tavri::open_group(QStringLiteral("Last"));
-    if (const QString folder = tavri::read_text(*last, QStringLiteral("project")); !folder.isEmpty())
-        open_project(folder);
-
+    const QString folder = tavri::read_text(*last, QStringLiteral("project"));
     QList<QPair<QString, int>> stored;
     for (const QString& key : last->childKeys()) {
         if (key == QLatin1String("current") || key == QLatin1String("project"))
@@ -110,13 +111,16 @@ void IdeWindow::replay_last_run()
         if (path && index)
             stored.append({*path, *index});
     }
-    for (const auto& [path, index] : tavri::last_replay_order(stored))
-        add_tab(path, index);
-
-    if (const auto current = tavri::read_int(*last, QStringLiteral("current")); current && *current >= 0
-                                                                                && *current < editor_tabs->count())
-        editor_tabs->setCurrentIndex(*current);
-
+    const auto current = tavri::read_int(*last, QStringLiteral("current"));
+    // Cleared before anything is opened: should opening end the program, the next start must not
+    // try the same again.
     last->clear();
     last->sync();
+
+    if (!folder.isEmpty())
+        open_project(folder);
+    for (const auto& [path, index] : tavri::last_replay_order(stored))
+        add_tab(path, index);
+    if (current && *current >= 0 && *current < editor_tabs->count())
+        editor_tabs->setCurrentIndex(*current);
 }

@@ -7,6 +7,7 @@
 #include "highlighter.h"
 #include "highlightmaker.h"
 #include "idewindow.h"
+#include "paths.h"
 #include "languageregistry.h"
 #include "settings.h"
 #include "tabwidget.h"
@@ -24,16 +25,6 @@
 #include <QTimer>
 
 namespace {
-
-bool is_unsaved(const EditorTab* tab)
-{
-    return tab->toPlainText() != tab->saved_text;
-}
-
-QString folder_of(const QString& path)
-{
-    return path.left(path.lastIndexOf(QLatin1Char('/')));
-}
 
 QString file_filters()
 {
@@ -62,7 +53,7 @@ void show_rule_problems(QWidget* parent, const QStringList& problems)
     if (problems.isEmpty())
         return;
     // Parented, so an open box never keeps the program alive after the main window closed.
-    auto box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavri"), problems.join(QLatin1Char('\n')),
+    auto box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavri"), tavri::problem_summary(problems),
                                QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
@@ -90,9 +81,8 @@ void IdeWindow::sel_tab()
             tree->selectionModel()->select(item, QItemSelectionModel::Select);
     };
     if (auto editor = qobject_cast<EditorTab*>(page)) {
-        const QStringList parts = editor->file.split(QLatin1Char('/'));
-        for (qsizetype k = parts.size(); k >= 1; --k)
-            if (const QModelIndex item = model->index(parts.mid(0, k).join(QLatin1Char('/'))); item.isValid())
+        for (const QString& path : tavri::path_and_ancestors(editor->file))
+            if (const QModelIndex item = model->index(path); item.isValid())
                 tree->expand(item);
         select_in_tree(editor->file);
         position_code->setText(QStringLiteral("0:0"));
@@ -142,8 +132,9 @@ void IdeWindow::add_tab(const QString& given, int row)
     // 6. The editor; a file that could not be read at all opens no tab.
     auto tab = new EditorTab(filename, this);
     if (!tab->load_error.isEmpty()) {
-        show_file_error(tab->load_error.contains(filename) ? tab->load_error
-                                                           : QStringLiteral("%1: %2").arg(filename, tab->load_error));
+        if (!tab->encoding_unknown || !std::exchange(unknown_encoding_told_, true))
+            show_file_error(tab->load_error.contains(filename) ? tab->load_error
+                                                               : QStringLiteral("%1: %2").arg(filename, tab->load_error));
         delete tab;
         return;
     }
@@ -160,8 +151,8 @@ void IdeWindow::add_tab(const QString& given, int row)
     record_opening(tab->file);
 
     // 17-18. Into the container, current, with the full path as tool tip.
-    const int index = row < 0 || row > editor_tabs->count() ? editor_tabs->addTab(tab, tab->filename)
-                                                             : editor_tabs->insertTab(row, tab, tab->filename);
+    const int index = row < 0 || row > editor_tabs->count() ? editor_tabs->addTab(tab, tavri::as_label(tab->filename))
+                                                             : editor_tabs->insertTab(row, tab, tavri::as_label(tab->filename));
     editor_tabs->setCurrentIndex(index);
     editor_tabs->setTabToolTip(editor_tabs->currentIndex(), tab->file);
 }
@@ -224,7 +215,7 @@ bool IdeWindow::close_page(int index, const QString& title)
     if (!page)
         return false;
     if (auto editor = qobject_cast<EditorTab*>(page)) {
-        if (is_unsaved(editor)) {
+        if (editor->is_unsaved()) {
             const QString answer = WarningMessageBox(this, title, TextKey{"save_warning"}, WarningMessageBox::SAVE).wait();
             if (tavri::text_all("cancel_btn").contains(answer))
                 return false;
@@ -281,7 +272,7 @@ void IdeWindow::new_file()
                                .replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (chosen.isEmpty())
         return;
-    options->setValue(QStringLiteral("Folder"), folder_of(chosen));
+    options->setValue(QStringLiteral("Folder"), tavri::folder_of(chosen));
     QString error;
     if (!tavri::write_file_atomically(chosen, QByteArray(), &error)) {
         show_file_error(error);
@@ -297,7 +288,7 @@ void IdeWindow::open_file()
                                .replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (chosen.isEmpty())
         return;
-    options->setValue(QStringLiteral("Folder"), folder_of(chosen));
+    options->setValue(QStringLiteral("Folder"), tavri::folder_of(chosen));
     add_tab(chosen);
 }
 
@@ -312,15 +303,26 @@ void IdeWindow::save_as()
                                .replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (chosen.isEmpty())
         return;
-    options->setValue(QStringLiteral("Folder"), folder_of(chosen));
+    options->setValue(QStringLiteral("Folder"), tavri::folder_of(chosen));
+    // Never two tabs claiming one file with different texts: a tab that holds the chosen file
+    // takes the new text, and one with changes of its own is not written over.
+    EditorTab* holder = nullptr;
+    for (EditorTab* editor : all_editors())
+        if (editor != tab && editor->file == QFileInfo(chosen).absoluteFilePath())
+            holder = editor;
+    if (holder && holder->is_unsaved()) {
+        show_file_error(QStringLiteral("Cannot save as %1: it is open in another tab with unsaved changes. "
+                                       "Save or close that tab first.").arg(chosen));
+        return;
+    }
 
     // Written the way an editor saves its own file: the stored encoding, the platform's line ends.
-    QString text = tab->toPlainText();
+    QString text = tab->document_text();
 #ifdef Q_OS_WIN
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 #endif
     QString error;
-    const auto data = tavri::encode_text(text, tavri::read_text(*settings, QStringLiteral("Encoding")), &error);
+    const auto data = tavri::encode_text(text, tab->encoding(), &error);
     if (!data) {
         show_file_error(QStringLiteral("Cannot save %1: %2").arg(chosen, error));
         return;
@@ -329,6 +331,8 @@ void IdeWindow::save_as()
         show_file_error(error);
         return;
     }
+    if (holder)
+        holder->reload();
     add_tab(chosen);
 }
 
@@ -336,7 +340,7 @@ void IdeWindow::auto_save(EditorTab* tab)
 {
     if (!tavri::read_flag(*settings, QStringLiteral("Autosave")))
         return;
-    tab->saved_text = tab->toPlainText();
+    tab->saved_text = tab->document_text();
     tab->autosave_timer->start(1000);
     // Should the timed save fail, the tab counts as changed again so closing asks about it.
     if (!tab->property("autosave_watched").toBool()) {

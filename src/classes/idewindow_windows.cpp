@@ -1,6 +1,7 @@
 // Detached editor windows and presentation mode. An editor leaves the container and comes back
 // as the same object, so its fields, undo history and connections stay with it.
 #include "closerouter.h"
+#include "paths.h"
 #include "editortab.h"
 #include "idewindow.h"
 #include "settings.h"
@@ -75,6 +76,6 @@ void IdeWindow::close_window_mode(QWidget* window)
         editor->setFont(*font);
     new TextEditMenu(editor, this);
     detached_editors.removeAll(editor);
-    editor_tabs->setCurrentIndex(editor_tabs->addTab(editor, editor->filename));
+    editor_tabs->setCurrentIndex(editor_tabs->addTab(editor, tavri::as_label(editor->filename)));
     editor_tabs->setTabToolTip(editor_tabs->currentIndex(), editor->path);
 }

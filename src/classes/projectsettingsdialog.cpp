@@ -1,5 +1,7 @@
 #include "projectsettingsdialog.h"
 
+#include "functions.h"
+
 #include "idewindow.h"
 #include "lineedit.h"
 #include "projectfile.h"
@@ -51,7 +53,13 @@ std::optional<QString> ProjectSettingsDialog::choose_executable()
                                         QStringLiteral("Shell files (*.sh *.bat *.vbs)"),
                                         QStringLiteral("All files (*.*)")}
                                 .join(QStringLiteral(";;"));
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), qEnvironmentVariable("APPDATA"), filters);
+#ifdef Q_OS_WIN
+    const QFileDialog::Options options;
+#else
+    const QFileDialog::Options options = QFileDialog::HideNameFilterDetails;
+#endif
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), qEnvironmentVariable("APPDATA"),
+                                                        tavri::dialog_name_filters(filters), nullptr, options);
     if (chosen.isEmpty())
         return std::nullopt;
     return QString(chosen).replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -58,6 +58,7 @@ TextEditMenu::TextEditMenu(EditorTab* editor, IdeWindow* main_window) : QMenu(ed
     connect(search_in_so, &QAction::triggered, this, [this] { web_search(STACK_OVERFLOW); });
 
     // Context-menu events of a scroll area arrive at its viewport, keyboard ones at the editor.
+    viewport_ = editor->viewport();
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
 }
@@ -95,7 +96,7 @@ void TextEditMenu::web_search(const QString& service)
 
 bool TextEditMenu::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == p || watched == p->viewport()) && event->type() == QEvent::ContextMenu) {
+    if (event->type() == QEvent::ContextMenu && (watched == p || watched == viewport_)) {
         context_menu(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
     }

@@ -47,4 +47,9 @@ protected:
     // The interface-language code stored in "Language", read now.
     QString language();
     QAction* add_item(const QKeySequence& shortcut);
+
+private:
+    // Compared by address only: the filter still sees events while the editor is being
+    // destroyed, when asking it for its viewport is no longer allowed.
+    const QObject* viewport_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "treeview.h"
+#include "paths.h"
 
 #include "labels.h"
 #include "editortab.h"
@@ -217,7 +218,7 @@ void TreeViewMenu::rename_open_tabs(const QString& old_path, const QString& new_
         editor->file = new_path;
         editor->filename = new_name;
         editor->setWindowTitle(new_name);
-        ide->editor_tabs->setTabText(i, new_name);
+        ide->editor_tabs->setTabText(i, tavri::as_label(new_name));
         ide->editor_tabs->setTabToolTip(i, new_path);
         renamed = true;
     }

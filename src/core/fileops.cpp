@@ -6,12 +6,153 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 #include <filesystem>
 #include <system_error>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace tavri {
 
+#ifdef Q_OS_UNIX
+namespace {
+
+QString system_reason(int error_number)
+{
+    return QString::fromLocal8Bit(std::strerror(error_number));
+}
+
+bool write_all(int fd, const QByteArray& data, off_t offset = 0)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), offset + done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+mode_t creation_mask()
+{
+    // Read once: umask can only be read by setting it.
+    static const mode_t mask = [] {
+        const mode_t value = ::umask(022);
+        ::umask(value);
+        return value;
+    }();
+    return mask;
+}
+
+// Writes through a fresh temporary file beside `target` and renames it over `target`. Sets
+// `*no_temporary` when the folder does not take the temporary file.
+bool replace_through_temporary(const QByteArray& target, const QByteArray& data, mode_t mode, bool* no_temporary,
+                               int* error_number)
+{
+    const int slash = target.lastIndexOf('/');
+    QByteArray name = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error_number = errno;
+        *no_temporary = true;
+        return false;
+    }
+    bool ok = write_all(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    if (!ok)
+        *error_number = errno;
+    if (::close(fd) != 0 && ok) {
+        *error_number = errno;
+        ok = false;
+    }
+    if (ok && ::rename(name.constData(), target.constData()) != 0) {
+        *error_number = errno;
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(name.constData());
+    return ok;
+}
+
+// Writes over the existing file itself. Room for the new content is reserved before anything is
+// overwritten, and the old content is written back should a write fail after all.
+bool write_in_place(const QByteArray& target, const QByteArray& data, int* error_number)
+{
+    const int fd = ::open(target.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        *error_number = errno;
+        return false;
+    }
+    QByteArray old;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok) {
+        old.resize(qsizetype(info.st_size));
+        const ssize_t got = ::pread(fd, old.data(), size_t(old.size()), 0);
+        ok = got == ssize_t(old.size());
+    }
+#ifdef Q_OS_LINUX
+    if (ok && data.size() > old.size() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(data.size())) != 0
+        && errno != EOPNOTSUPP && errno != ENOSYS)
+        ok = false;
+#endif
+    if (!ok) {
+        *error_number = errno;
+        ::ftruncate(fd, off_t(old.size()));
+        ::close(fd);
+        return false;
+    }
+    if (write_all(fd, data) && ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0)
+        return ::close(fd) == 0 || (*error_number = errno, false);
+    *error_number = errno;
+    write_all(fd, old);
+    ::ftruncate(fd, off_t(old.size()));
+    ::fsync(fd);
+    ::close(fd);
+    return false;
+}
+
+}  // namespace
+
+bool write_file_atomically(const QString& path, const QByteArray& data, QString* error)
+{
+    // A link is followed: the file it names is the one written.
+    const QFileInfo link(path);
+    const QString resolved = link.isSymLink() && !link.canonicalFilePath().isEmpty() ? link.canonicalFilePath() : path;
+    const QByteArray target = QFile::encodeName(resolved);
+    int error_number = 0;
+    bool ok = false;
+    struct stat info {};
+    if (::stat(target.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+        // A rename would make a new file of our own, alone, in our group: keep that for files that
+        // are already all of these.
+        const bool rename_keeps_it = info.st_nlink == 1 && info.st_uid == ::geteuid() && info.st_gid == ::getegid();
+        bool no_temporary = false;
+        ok = rename_keeps_it
+                 && replace_through_temporary(target, data, info.st_mode & 07777, &no_temporary, &error_number);
+        if (!ok && (!rename_keeps_it || no_temporary))
+            ok = write_in_place(target, data, &error_number);
+    } else {
+        bool no_temporary = false;
+        ok = replace_through_temporary(target, data, 0666 & ~creation_mask(), &no_temporary, &error_number);
+    }
+    if (!ok && error)
+        *error = QStringLiteral("Cannot write %1: %2").arg(path, system_reason(error_number));
+    return ok;
+}
+#else
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error)
 {
     QSaveFile file(path);
@@ -21,6 +162,61 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
         *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
     file.cancelWriting();
     return false;
+}
+#endif
+
+std::optional<QByteArray> read_regular_file(const QString& path, qint64 max_size, QString* error)
+{
+    auto fail = [&](const QString& reason) -> std::optional<QByteArray> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+#ifdef Q_OS_UNIX
+    // Opened without waiting, so a FIFO never blocks; what it is is then asked of the open file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(system_reason(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(S_ISDIR(info.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file"));
+    }
+    if (info.st_size > max_size) {
+        ::close(fd);
+        return fail(QStringLiteral("it is larger than %1 bytes").arg(max_size));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return fail(file.errorString());
+#else
+    const QFileInfo info(path);
+    if (info.isDir())
+        return fail(QStringLiteral("it is a folder"));
+    if (info.exists() && !info.isFile())
+        return fail(QStringLiteral("it is not a regular file"));
+    if (info.size() > max_size)
+        return fail(QStringLiteral("it is larger than %1 bytes").arg(max_size));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+#endif
+    // A file that grows while it is read is cut at the bound rather than read without end.
+    QByteArray data = file.read(max_size + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    if (data.size() > max_size)
+        return fail(QStringLiteral("it is larger than %1 bytes").arg(max_size));
+    return data;
+}
+
+std::optional<QString> decode_system_text(const QByteArray& data)
+{
+    QStringDecoder decoder(QStringDecoder::System);
+    QString text = decoder.decode(data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 namespace {

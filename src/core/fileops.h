@@ -4,12 +4,26 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tavri {
 
-// Writes `data` to `path` through a temporary file and a rename, so the old file stays whole
-// when anything fails. False (with a reason naming the path) on failure.
+// Writes `data` to `path` so that the file is never left half written, and an existing file stays
+// the same file: its owner, group, mode and hard links are kept. Where a rename would change any
+// of these (or the folder takes no temporary file), the file is written in place with room
+// reserved first and the old content put back on failure; otherwise through a temporary file and
+// a rename. False (with the system's reason, naming the path) on failure.
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Files of Tavri's own (the registry, rule files, project files, the history) are far smaller.
+constexpr qint64 MAX_OWN_FILE_SIZE = 8 * 1024 * 1024;
+
+// The bytes of `path` when it is a regular file of at most `max_size` bytes. Anything else (a
+// FIFO, a device, a folder, a larger file) is refused with a reason in `error`, without waiting on
+// it or reading it.
+std::optional<QByteArray> read_regular_file(const QString& path, qint64 max_size, QString* error = nullptr);
+// Text in the system's encoding, read strictly: nothing when a byte is not valid in it.
+std::optional<QString> decode_system_text(const QByteArray& data);
 
 // What New made of a typed name.
 struct NewEntryResult {

@@ -57,6 +57,41 @@ QStringList update_filters(const LanguageRegistry& registry)
     return filters;
 }
 
+QString dialog_name_filters(const QString& filters)
+{
+#ifdef Q_OS_WIN
+    return filters;
+#else
+    static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)$"));
+    QStringList adjusted;
+    for (const QString& filter : filters.split(QStringLiteral(";;"))) {
+        const QRegularExpressionMatch match = patterns.match(filter);
+        if (!match.hasMatch()) {
+            adjusted.append(filter);
+            continue;
+        }
+        QStringList words = match.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (QString& word : words)
+            if (word == QLatin1String("*.*"))
+                word = QStringLiteral("*");
+        adjusted.append(filter + QStringLiteral(" (") + words.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    }
+    return adjusted.join(QStringLiteral(";;"));
+#endif
+}
+
+QString problem_summary(const QStringList& problems, int max_items, int max_chars)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < problems.size() && i < max_items; ++i) {
+        const QString& problem = problems[i];
+        lines.append(problem.size() > max_chars ? problem.left(max_chars - 1) + QChar(0x2026) : problem);
+    }
+    if (problems.size() > max_items)
+        lines.append(QStringLiteral("... and %1 more.").arg(problems.size() - max_items));
+    return lines.join(QLatin1Char('\n'));
+}
+
 QStringList recent_list(const QString& log_text)
 {
     static const QRegularExpression line_break(QStringLiteral("\\r\\n|\\r|\\n"));

@@ -19,6 +19,16 @@ QString resource_path(const QString& relative);
 // Filter texts for the file dialogs: "All Files (*.*)", then one entry per language.
 QStringList update_filters(const LanguageRegistry& registry);
 
+// The filters (joined by ";;") as a file dialog takes them on a platform where "*.*" would hide
+// every name without a dot: each filter's patterns follow it again in a second pair of
+// parentheses, which the dialog matches by while it shows only the text before them (with
+// QFileDialog::HideNameFilterDetails), and "*.*" matches there as "*". Unchanged on Windows.
+QString dialog_name_filters(const QString& filters);
+
+// Problems as one message that fits on a screen: at most `max_items` of them, each cut to
+// `max_chars` characters, and a last line counting the rest.
+QString problem_summary(const QStringList& problems, int max_items = 12, int max_chars = 160);
+
 // The recent list of a recent-files log: its newest ten distinct lines, newest first.
 QStringList recent_list(const QString& log_text);
 // The recent-files log, history.txt in the configuration folder. Creates it empty when it is

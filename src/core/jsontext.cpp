@@ -1,12 +1,50 @@
 #include "jsontext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace tavri {
 
+namespace {
+
+// The deepest nesting of arrays and objects in `data`, strings skipped; stops counting past `limit`.
+int nesting_depth(const QByteArray& data, int limit)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool in_string = false;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                break;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 std::optional<Json> parse_json(const QByteArray& data, QString* error)
 {
+    // Copying and writing a document recurse once per level: a bound keeps any accepted
+    // document far from the end of the stack.
+    if (nesting_depth(data, MAX_JSON_DEPTH) > MAX_JSON_DEPTH) {
+        if (error)
+            *error = QStringLiteral("nested more than %1 levels deep").arg(MAX_JSON_DEPTH);
+        return std::nullopt;
+    }
     try {
         return Json::parse(data.constBegin(), data.constEnd());
     } catch (const Json::exception& e) {

@@ -10,7 +10,11 @@ namespace tavri {
 
 using Json = nlohmann::ordered_json;
 
-// The parsed document, or nothing (with a reason in `error`) when `data` is not valid JSON.
+// Deeper arrays and objects than this are refused: no file of ours needs more than a few levels.
+constexpr int MAX_JSON_DEPTH = 256;
+
+// The parsed document, or nothing (with a reason in `error`) when `data` is not valid JSON or is
+// nested more than MAX_JSON_DEPTH levels deep.
 std::optional<Json> parse_json(const QByteArray& data, QString* error = nullptr);
 // The compact ASCII text of `value`.
 QByteArray write_json(const Json& value);

@@ -117,11 +117,17 @@ RegistryLoadReport LanguageRegistry::load(const QString& path, const QString& co
                                    .arg(path, why));
         return report;
     };
-    if (!file.open(QIODevice::ReadOnly))
-        return unusable(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+    QString read_error;
+    const std::optional<QByteArray> data = read_regular_file(path, MAX_OWN_FILE_SIZE, &read_error);
+    if (!data)
+        return unusable(QStringLiteral("cannot be read (%1)").arg(read_error));
+    // The file is text in the system's encoding; the JSON reader takes UTF-8. Bytes that are not
+    // valid text would come back as replacement characters at the next rewrite.
+    const std::optional<QString> text = decode_system_text(*data);
+    if (!text)
+        return unusable(QStringLiteral("cannot be read (it holds bytes that are not valid in the system's text encoding)"));
     QString parse_error;
-    // The file is text in the system's encoding; the JSON reader takes UTF-8.
-    const auto document = parse_json(QString::fromLocal8Bit(file.readAll()).toUtf8(), &parse_error);
+    const auto document = parse_json(text->toUtf8(), &parse_error);
     if (!document || !document->is_object())
         return unusable(QStringLiteral("is not a JSON object of language records"));
     for (const auto& [name, value] : document->items()) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #if defined(Q_OS_WIN)
@@ -90,13 +91,14 @@ void prepare_console(QProcess& process, const QString& script)
 }
 #endif
 
-Failure run_windows(const RunRequest& request, const CommandTemplate& command, quint64 id)
+Failure run_windows(const RunRequest& request, const CommandTemplate& command, quint64 id, const QString& run_folder)
 {
     QString error;
-    const auto script_text = windows_run_script(request.path, request.file, command, &error);
+    const auto script_text =
+        windows_run_script(request.path, request.file, command, exit_code_file(run_folder, request.file), &error);
     if (!script_text)
         return failed(error);
-    const QString script = request.config_path + QLatin1Char('/') + windows_script_name(id);
+    const QString script = run_folder + QLatin1Char('/') + windows_script_name(id);
     if (auto failure = write_text(script, *script_text))
         return failure;
     QProcess process;
@@ -106,10 +108,11 @@ Failure run_windows(const RunRequest& request, const CommandTemplate& command, q
     return remove_file(script);
 }
 
-Failure run_linux(const RunRequest& request, const CommandTemplate& command, quint64 id)
+Failure run_linux(const RunRequest& request, const CommandTemplate& command, quint64 id, const QString& run_folder)
 {
-    const QString script = request.config_path + QLatin1Char('/') + linux_script_name(id);
-    if (auto failure = write_text(script, linux_run_script(request.path, request.file, command)))
+    const QString script = run_folder + QLatin1Char('/') + linux_script_name(id);
+    const QString output = exit_code_file(run_folder, request.file);
+    if (auto failure = write_text(script, linux_run_script(request.path, request.file, command, output)))
         return failure;
     if (!QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return failed(QStringLiteral("cannot make ") + name_of(script) + QStringLiteral(" executable"));
@@ -125,23 +128,23 @@ Failure run_linux(const RunRequest& request, const CommandTemplate& command, qui
     return remove_file(script);
 }
 
-Failure run_elsewhere(const RunRequest& request)
+Failure run_elsewhere(const RunRequest& request, const QString& run_folder)
 {
-    return write_text(exit_code_file(request.file), NO_TERMINAL_MESSAGE.toLocal8Bit());
+    return write_text(exit_code_file(run_folder, request.file), NO_TERMINAL_MESSAGE.toLocal8Bit());
 }
 
-Failure run_script(const RunRequest& request, const CommandTemplate& command, quint64 id)
+Failure run_script(const RunRequest& request, const CommandTemplate& command, quint64 id, const QString& run_folder)
 {
     switch (request.platform) {
     case Platform::Windows:
-        return run_windows(request, command, id);
+        return run_windows(request, command, id, run_folder);
     case Platform::Linux:
-        return run_linux(request, command, id);
+        return run_linux(request, command, id, run_folder);
     case Platform::MacOS:
     case Platform::Other:
         break;
     }
-    return run_elsewhere(request);
+    return run_elsewhere(request, run_folder);
 }
 
 // Reads and removes the exit-code file; the status, or what went wrong.
@@ -188,9 +191,14 @@ QString run_program(const RunRequest& request)
     const auto command = parse_command_template(*chosen, &error);
     if (!command)
         return failed(QStringLiteral("malformed command template: ") + error);
-    if (auto failure = run_script(request, *command, id))
+    // The script and the exit-code file live in a fresh folder that only the user can write
+    // (and that goes with everything in it at the end), never beside the user's files.
+    QTemporaryDir run_folder(request.config_path + QStringLiteral("/run_XXXXXX"));
+    if (!run_folder.isValid())
+        return failed(QStringLiteral("cannot make a folder for the run in ") + request.config_path);
+    if (auto failure = run_script(request, *command, id, run_folder.path()))
         return *failure;
-    return collect_exit_code(exit_code_file(request.file));
+    return collect_exit_code(exit_code_file(run_folder.path(), request.file));
 }
 
 ProgramRunner::ProgramRunner(QObject* parent) : QObject(parent) {}

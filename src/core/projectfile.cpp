@@ -56,15 +56,16 @@ std::optional<Json> read_project_file(const QString& folder, QString* error)
             *error = QStringLiteral("Cannot open the project file %1: %2").arg(path, reason);
         return std::nullopt;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
+    QString read_error;
+    const std::optional<QByteArray> data = read_regular_file(path, MAX_OWN_FILE_SIZE, &read_error);
+    if (!data)
+        return fail(read_error);
     // Read as text in the system's encoding; what was written is plain ASCII either way.
+    const std::optional<QString> text = decode_system_text(*data);
+    if (!text)
+        return fail(QStringLiteral("it holds bytes that are not valid in the system's text encoding"));
     QString parse_error;
-    std::optional<Json> record = parse_json(QString::fromLocal8Bit(data).toUtf8(), &parse_error);
+    std::optional<Json> record = parse_json(text->toUtf8(), &parse_error);
     if (!record)
         return fail(QStringLiteral("it is not valid JSON (%1)").arg(parse_error));
     if (!record->is_object())

@@ -1,5 +1,6 @@
 #include "rulefile.h"
 
+#include "fileops.h"
 #include "jsontext.h"
 
 #include <QColor>
@@ -240,15 +241,14 @@ RuleSet parse_rule_text(const QString& text, const QString& file_name)
 
 RuleSet read_rule_file(const QString& path)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    QString error;
+    const std::optional<QByteArray> data = read_regular_file(path, MAX_OWN_FILE_SIZE, &error);
+    if (!data) {
         RuleSet set;
-        set.problems.append(QStringLiteral("Cannot read the rule file %1: %2")
-                                .arg(path, QFileInfo(path).isDir() ? QStringLiteral("it is a folder")
-                                                                   : file.errorString()));
+        set.problems.append(QStringLiteral("Cannot read the rule file %1: %2").arg(path, error));
         return set;
     }
-    return parse_rule_text(QString::fromLocal8Bit(file.readAll()), path);
+    return parse_rule_text(QString::fromLocal8Bit(*data), path);
 }
 
 QList<QTextLayout::FormatRange> line_formats(const QList<Rule>& mapping, const QString& line)

@@ -1,5 +1,7 @@
 #include "runscript.h"
 
+#include <QRegularExpression>
+
 namespace tavri {
 
 namespace {
@@ -41,9 +43,16 @@ enum class BashQuote { None, Double, Single, AnsiC };
 
 // The quoting state bash is in at the end of `text`. Nested command substitutions are not
 // followed: a wrong guess there only changes how the path is split, never runs it.
-BashQuote bash_quote_state(const QString& text)
+struct QuoteScan {
+    BashQuote state = BashQuote::None;
+    // Where the quoted string open at the end begins (its quote character).
+    qsizetype opened_at = -1;
+};
+
+QuoteScan scan_bash_quotes(const QString& text)
 {
     BashQuote state = BashQuote::None;
+    qsizetype opened_at = -1;
     bool after_dollar = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -53,11 +62,11 @@ BashQuote bash_quote_state(const QString& text)
         case BashQuote::None:
             if (c == QLatin1Char('\\'))
                 ++i;
-            else if (c == QLatin1Char('\''))
-                state = dollar_before ? BashQuote::AnsiC : BashQuote::Single;
-            else if (c == QLatin1Char('"'))
-                state = BashQuote::Double;
-            else if (c == QLatin1Char('$'))
+            else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                state = c == QLatin1Char('"') ? BashQuote::Double
+                                              : dollar_before ? BashQuote::AnsiC : BashQuote::Single;
+                opened_at = i;
+            } else if (c == QLatin1Char('$'))
                 after_dollar = true;
             break;
         case BashQuote::Double:
@@ -78,7 +87,62 @@ BashQuote bash_quote_state(const QString& text)
             break;
         }
     }
-    return state;
+    return {state, state == BashQuote::None ? -1 : opened_at};
+}
+
+BashQuote bash_quote_state(const QString& text)
+{
+    return scan_bash_quotes(text).state;
+}
+
+// True when the quoted string that starts after `prefix` is handed to a shell as code: it follows
+// an option cluster holding "c" ("sh -c", "bash -lc") or "eval".
+bool quoted_string_is_shell_code(const QString& prefix)
+{
+    static const QRegularExpression last_word(QStringLiteral("(\\S+)\\s+\\$?$"));
+    const QRegularExpressionMatch match = last_word.match(prefix);
+    if (!match.hasMatch())
+        return false;
+    static const QRegularExpression code_option(QStringLiteral("^-[A-Za-z]*c[A-Za-z]*$"));
+    const QString word = match.captured(1);
+    return word == QLatin1String("eval") || code_option.match(word).hasMatch();
+}
+
+// The text of a double-quoted string as the shell passes it on: backslash escapes removed.
+QString unescape_double_quoted(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\\') && i + 1 < text.size()
+            && QStringLiteral("\"\\$`").contains(text[i + 1]))
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// The insertion for a placeholder inside shell code quoted for an outer shell: a reference to
+// the variable that the inner shell expands inside double quotes, written so that the outer
+// shell passes it on unchanged.
+QString inner_shell_insertion(BashQuote outer, const QString& inner_code, const QString& variable)
+{
+    if (outer == BashQuote::Double) {
+        const QString escaped = QStringLiteral("\\$") + variable.mid(1);
+        switch (bash_quote_state(unescape_double_quoted(inner_code))) {
+        case BashQuote::Double:
+            return escaped;
+        case BashQuote::Single:
+        case BashQuote::AnsiC:
+            return QStringLiteral("'\\\"") + escaped + QStringLiteral("\\\"'");
+        case BashQuote::None:
+            break;
+        }
+        return QStringLiteral("\\\"") + escaped + QStringLiteral("\\\"");
+    }
+    // Inside single quotes nothing is expanded by the outer shell.
+    if (bash_quote_state(inner_code) == BashQuote::Double)
+        return variable;
+    return QLatin1Char('"') + variable + QLatin1Char('"');
 }
 
 // True when cmd.exe is inside double quotes at the end of `text`.
@@ -144,9 +208,9 @@ bool is_line_break(QChar c)
 
 }  // namespace
 
-QString exit_code_file(const QString& file)
+QString exit_code_file(const QString& run_folder, const QString& file)
 {
-    return file + QStringLiteral(".output");
+    return run_folder + QLatin1Char('/') + file.mid(file.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(".output");
 }
 
 QString command_file_name(quint64 thread_id)
@@ -181,7 +245,12 @@ QString bash_path_insertion(const QString& before, const QString& path)
     if (only_chars(path, is_bash_plain))
         return path;
     const QString variable = QStringLiteral("${") + RUN_FILE_VARIABLE + QLatin1Char('}');
-    switch (bash_quote_state(before)) {
+    const QuoteScan scan = scan_bash_quotes(before);
+    if (scan.state != BashQuote::None && quoted_string_is_shell_code(before.left(scan.opened_at))) {
+        const qsizetype code_start = scan.opened_at + 1;
+        return inner_shell_insertion(scan.state, before.mid(code_start), variable);
+    }
+    switch (scan.state) {
     case BashQuote::Double:
         return variable;
     case BashQuote::Single:
@@ -202,12 +271,13 @@ QString cmd_path_insertion(const QString& before, const QString& path)
     return QLatin1Char('"') + literal + QLatin1Char('"');
 }
 
-QByteArray linux_run_script(const QString& folder, const QString& file, const CommandTemplate& command)
+QByteArray linux_run_script(const QString& folder, const QString& file, const CommandTemplate& command,
+                            const QString& exit_code_path)
 {
-    const QString output = shell_quote(exit_code_file(file));
+    const QString output = shell_quote(exit_code_path);
     const QStringList lines = {
         QStringLiteral("#!/bin/bash"),
-        QStringLiteral("cd ") + shell_quote(root_safe_folder(folder)),
+        QStringLiteral("cd ") + shell_quote(root_safe_folder(folder)) + QStringLiteral(" || exit 1"),
         QStringLiteral("echo \"Interrupted\" > ") + output,
         expand_command_template(command, [&file](const QString& before) { return bash_path_insertion(before, file); }),
         QStringLiteral("ec=$?"),
@@ -219,15 +289,16 @@ QByteArray linux_run_script(const QString& folder, const QString& file, const Co
 }
 
 std::optional<QByteArray> windows_run_script(const QString& folder, const QString& file,
-                                             const CommandTemplate& command, QString* error)
+                                             const CommandTemplate& command, const QString& exit_code_path,
+                                             QString* error)
 {
-    if (!cmd_quotable(folder, error) || !cmd_quotable(file, error))
+    if (!cmd_quotable(folder, error) || !cmd_quotable(file, error) || !cmd_quotable(exit_code_path, error))
         return std::nullopt;
-    const QString output = QLatin1Char('"') + double_percents(exit_code_file(file)) + QLatin1Char('"');
+    const QString output = QLatin1Char('"') + double_percents(exit_code_path) + QLatin1Char('"');
     const QStringList lines = {
         QStringLiteral("@echo off"),
         QStringLiteral("chcp 65001>nul"),
-        QStringLiteral("cd /d \"") + double_percents(root_safe_folder(folder)) + QLatin1Char('"'),
+        QStringLiteral("cd /d \"") + double_percents(root_safe_folder(folder)) + QStringLiteral("\" || exit /b 1"),
         QStringLiteral("echo Interrupted > ") + output,
         expand_command_template(command, [&file](const QString& before) { return cmd_path_insertion(before, file); }),
         QStringLiteral("echo Exit code: %errorlevel%"),

@@ -124,4 +124,24 @@ QList<QPair<QString, int>> last_replay_order(const QList<QPair<QString, int>>& s
     return ordered;
 }
 
+QRect fit_on_screens(const QRect& stored, const QList<QRect>& screens)
+{
+    if (screens.isEmpty())
+        return stored;
+    QRect area = screens.first();
+    qint64 best = 0;
+    for (const QRect& screen : screens) {
+        const QRect common = screen.intersected(stored);
+        const qint64 overlap = qint64(common.width()) * common.height();
+        if (overlap > best) {
+            best = overlap;
+            area = screen;
+        }
+    }
+    QRect fitted(stored.topLeft(), stored.size().boundedTo(area.size()).expandedTo(QSize(1, 1)));
+    fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() + 1 - fitted.width()));
+    fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() + 1 - fitted.height()));
+    return fitted;
+}
+
 }  // namespace tavri

@@ -24,6 +24,9 @@ QString read_text(const QSettings& group, const QString& key);
 std::optional<QList<int>> read_int_list(const QSettings& group, const QString& key);
 std::optional<QFont> read_font(const QSettings& group, const QString& key);
 std::optional<QRect> read_rect(const QSettings& group, const QString& key);
+// `stored` made to fit the screens that exist: no larger than the available area of the screen it
+// is most on (the first when it is on none), and moved inside that area.
+QRect fit_on_screens(const QRect& stored, const QList<QRect>& screens);
 // A list of integers stored so that it reads back as a list.
 void write_int_list(QSettings& group, const QString& key, const QList<int>& values);
 

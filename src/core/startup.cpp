@@ -68,12 +68,15 @@ QStringList prepare_config_folder(const QString& config)
     return problems;
 }
 
-QString clean_argument(const QString& argument)
+QString clean_argument(const QString& argument, const QString& base)
 {
     QString path = argument;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    path.remove(QLatin1Char('"'));
-    return path;
+    const QDir folder(base);
+    if (!QFileInfo::exists(folder.absoluteFilePath(path)))
+        path.remove(QLatin1Char('"'));
+    // An empty argument stays empty rather than naming the folder itself.
+    return path.isEmpty() ? path : QDir::cleanPath(folder.absoluteFilePath(path));
 }
 
 ArgumentKind classify_argument(const QString& path)

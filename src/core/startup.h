@@ -21,8 +21,10 @@ QStringList prepare_config_folder(const QString& config);
 // Writes one default rule file whole; false with a reason when it fails.
 bool write_default_rule_file(const QString& config, const QString& file_name, QString* error);
 
-// A command-line argument made into a path: "\" becomes "/", double quotes are removed.
-QString clean_argument(const QString& argument);
+// A command-line argument made into an absolute path (relative ones are taken from `base`, the
+// folder the program was started in): "\" becomes "/", and double quotes are removed unless the
+// argument names an existing file with them, as a quote is a legal file-name character on Linux.
+QString clean_argument(const QString& argument, const QString& base);
 
 enum class ArgumentKind { Project, RuleFile, File, Ignored };
 // What start-up does with a cleaned argument.

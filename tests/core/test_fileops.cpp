@@ -5,7 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavri;
 using tavri::test::read_file;
@@ -91,6 +96,95 @@ private Q_SLOTS:
         QDir().mkpath(at("dir/exists.txt"));
         QVERIFY(!copy_file_with_metadata(at("exists.txt"), at("dir/exists.txt")));
         QVERIFY(QFileInfo(at("dir/exists.txt")).isDir());
+    }
+
+    void writing_keeps_the_file_itself()
+    {
+        // A second hard link, a mode of its own and (when the test may) another owner: all kept.
+        write_file(at("a.py"), "old text\n");
+        QVERIFY(::link(QFile::encodeName(at("a.py")).constData(), QFile::encodeName(at("b.py")).constData()) == 0);
+        QVERIFY(::chmod(QFile::encodeName(at("a.py")).constData(), 0640) == 0);
+        if (::geteuid() == 0)
+            QVERIFY(::chown(QFile::encodeName(at("a.py")).constData(), 65534, 65534) == 0);
+        struct stat before {};
+        QVERIFY(::stat(QFile::encodeName(at("a.py")).constData(), &before) == 0);
+
+        QString error;
+        QVERIFY2(write_file_atomically(at("a.py"), "new and longer text\n", &error), qPrintable(error));
+        struct stat after {};
+        QVERIFY(::stat(QFile::encodeName(at("a.py")).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+        QCOMPARE(after.st_mode & 07777, mode_t(0640));
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(read_file(at("b.py")), QByteArray("new and longer text\n"));
+        QVERIFY2(write_file_atomically(at("a.py"), "short\n", &error), qPrintable(error));
+        QCOMPARE(read_file(at("b.py")), QByteArray("short\n"));
+        // No temporary file is left behind.
+        QCOMPARE(QDir(root).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void writing_a_lone_file_of_ours_keeps_its_mode_and_a_new_file_follows_the_umask()
+    {
+        write_file(at("run.sh"), "#!/bin/sh\n");
+        QVERIFY(::chmod(QFile::encodeName(at("run.sh")).constData(), 0750) == 0);
+        QVERIFY(write_file_atomically(at("run.sh"), "#!/bin/sh\necho hi\n"));
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(at("run.sh")).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0750));
+
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        QVERIFY(write_file_atomically(at("new.txt"), "x"));
+        QVERIFY(::stat(QFile::encodeName(at("new.txt")).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0666 & ~mask));
+        // Writing through a link writes the file it names and keeps the link.
+        QVERIFY(QFile::link(at("new.txt"), at("link.txt")));
+        QVERIFY(write_file_atomically(at("link.txt"), "through the link"));
+        QVERIFY(QFileInfo(at("link.txt")).isSymLink());
+        QCOMPARE(read_file(at("new.txt")), QByteArray("through the link"));
+    }
+
+    void a_writable_file_in_a_read_only_folder_is_written_in_place()
+    {
+        if (::geteuid() == 0)
+            QSKIP("the superuser may write into any folder");
+        write_file(at("ro/a.txt"), "old");
+        QVERIFY(QFile::setPermissions(at("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QString error;
+        const bool ok = write_file_atomically(at("ro/a.txt"), "new", &error);
+        QFile::setPermissions(at("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(read_file(at("ro/a.txt")), QByteArray("new"));
+    }
+
+    void a_full_disk_leaves_the_file_whole_and_says_so_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("through a temporary file") << false;
+        QTest::newRow("in place") << true;
+    }
+    void a_full_disk_leaves_the_file_whole_and_says_so()
+    {
+        QFETCH(bool, linked);
+        const QString disk = at("disk");
+        QDir().mkpath(disk);
+        if (::geteuid() != 0 || QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", disk}) != 0)
+            QSKIP("a small file system cannot be mounted here");
+        const QByteArray old(20000, 'o');
+        write_file(disk + "/f.txt", old);
+        if (linked)
+            QVERIFY(::link(QFile::encodeName(disk + "/f.txt").constData(), QFile::encodeName(disk + "/g.txt").constData()) == 0);
+        QString error;
+        const bool ok = write_file_atomically(disk + "/f.txt", QByteArray(70000, 'n'), &error);
+        const QByteArray after = read_file(disk + "/f.txt");
+        const QStringList left = QDir(disk).entryList(QDir::Files | QDir::Hidden);
+        QProcess::execute("umount", {disk});
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(error));
+        QCOMPARE(after, old);
+        QCOMPARE(left.size(), linked ? 2 : 1);
     }
 
     void paste_two_files_and_replace_one()

@@ -2,6 +2,8 @@
 #include "projectfile.h"
 #include "tavritest.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 
 using namespace tavri;
@@ -69,6 +71,9 @@ private Q_SLOTS:
         QTest::newRow("no name") << QByteArray("{\"start_command\": \"x\"}") << false;
         QTest::newRow("name not text") << QByteArray("{\"name\": 5}") << false;
         QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("nested 100,000 deep")
+            << QByteArray("{\"name\": ") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}" << false;
+        QTest::newRow("a FIFO") << QByteArray("fifo") << false;
     }
     void unusable_files_give_an_error_naming_the_file()
     {
@@ -78,12 +83,14 @@ private Q_SLOTS:
         const QString row = QString::fromLatin1(QTest::currentDataTag());
         if (as_folder)
             QDir().mkpath(path);
+        else if (contents == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
         else if (row != QLatin1String("missing"))
             write_file(path, contents);
         QString error;
         QVERIFY(!read_project_file(folder(), &error));
         QVERIFY2(error.contains(path), qPrintable(error));
-        if (!as_folder && row != QLatin1String("missing"))
+        if (!as_folder && row != QLatin1String("missing") && contents != "fifo")
             QCOMPARE(read_file(path), contents);
     }
 

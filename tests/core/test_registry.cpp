@@ -2,11 +2,30 @@
 #include "functions.h"
 #include "jsontext.h"
 #include "languageregistry.h"
+#include "fileops.h"
 #include "tavritest.h"
+
+#include <sys/stat.h>
 
 using namespace tavri;
 using tavri::test::read_file;
 using tavri::test::write_file;
+
+namespace {
+
+QByteArray deeply_nested_registry()
+{
+    return QByteArray("{\"Go\": {\"highlight\": ") + QByteArray(50000, 0x5b) + QByteArray(50000, 0x5d) + "}}";
+}
+
+// "Café" in Latin-1: not text in the system's UTF-8.
+QByteArray latin1_registry()
+{
+    return QByteArray("{\"Caf") + char(0xe9)
+           + "\": {\"highlight\": \"\", \"file_formats\": [], \"start_command\": \"\", \"debug_command\": \"\"}}";
+}
+
+}  // namespace
 
 class TestRegistry : public QObject {
     Q_OBJECT
@@ -67,11 +86,21 @@ private Q_SLOTS:
         QTest::newRow("record lacks keys") << QByteArray(R"J({"Go": {"highlight": ""}})J");
         QTest::newRow("formats not a list") << QByteArray(R"J({"Go": {"highlight": "", "file_formats": "go", "start_command": "", "debug_command": ""}})J");
         QTest::newRow("empty") << QByteArray();
+        QTest::newRow("nested 50,000 deep") << deeply_nested_registry();
+        QTest::newRow("not valid UTF-8") << latin1_registry();
+        QTest::newRow("larger than a registry can be") << QByteArray(tavri::MAX_OWN_FILE_SIZE + 1, ' ');
+        QTest::newRow("a FIFO") << QByteArray("fifo");
     }
     void unusable_file_is_left_alone()
     {
         QFETCH(QByteArray, contents);
-        write_file(file(), contents);
+        if (contents == "fifo") {
+            QDir().mkpath(QFileInfo(file()).path());
+            QVERIFY(::mkfifo(QFile::encodeName(file()).constData(), 0600) == 0);
+            contents.clear();
+        } else {
+            write_file(file(), contents);
+        }
         LanguageRegistry registry;
         const auto report = registry.load(file(), config);
         QVERIFY(!report.file_usable);
@@ -79,7 +108,9 @@ private Q_SLOTS:
         QCOMPARE(report.problems.size(), 1);
         QVERIFY(report.problems.first().contains(file()));
         QCOMPARE(registry.names(), QStringList({"Python", "Html", "JSON", "PHP"}));
-        QCOMPARE(read_file(file()), contents);
+        if (QFileInfo(file()).isFile())
+            QCOMPARE(read_file(file()), contents);
+        QFile::remove(file());
     }
 
     void extra_members_and_non_ascii_survive_a_rewrite()
@@ -130,6 +161,9 @@ private Q_SLOTS:
         QCOMPARE(update_filters(registry),
                  QStringList({"All Files (*.*)", "Python Files (*.py *.pyw *.pyi)", "Html Files (*.htm *.html)",
                               "JSON Files (*.json)", "PHP Files (*.php)", "Empty Files (*.)"}));
+        // The dialog matches every name with the all-files entry, while it shows the same texts.
+        QCOMPARE(dialog_name_filters("All Files (*.*);;Python Files (*.py *.pyw);;Plain"),
+                 QString("All Files (*.*) (*);;Python Files (*.py *.pyw) (*.py *.pyw);;Plain"));
     }
 
     void failed_write_keeps_old_file()

@@ -2,6 +2,8 @@
 #include "rulefile.h"
 #include "tavritest.h"
 
+#include <sys/stat.h>
+
 #include <QTemporaryDir>
 
 using namespace tavri;
@@ -171,10 +173,20 @@ private Q_SLOTS:
         QVERIFY2(set.problems[0].contains(reason), qPrintable(set.problems[0]));
     }
 
+    void deeply_nested_parameters_are_skipped()
+    {
+        const RuleSet set = parse_rule_text("a = {};\nx = {\"a\": " + QString(100000, '[') + QString(100000, ']') + "};", "/x/r.hl");
+        QCOMPARE(expressions(set), QStringList({"a"}));
+        QCOMPARE(set.problems.size(), 1);
+        QVERIFY2(set.problems[0].contains("nested"), qPrintable(set.problems[0].right(80)));
+    }
+
     void unreadable_file_is_named()
     {
         QTemporaryDir dir;
-        for (const QString& path : {dir.path() + "/missing.hl", dir.path()}) {
+        // A FIFO would block for ever and /dev/zero never ends: neither is read.
+        QVERIFY(::mkfifo(QFile::encodeName(dir.path() + "/fifo.hl").constData(), 0600) == 0);
+        for (const QString& path : {dir.path() + "/missing.hl", dir.path(), dir.path() + "/fifo.hl", QString("/dev/zero")}) {
             const RuleSet set = read_rule_file(path);
             QVERIFY(set.mapping.isEmpty());
             QCOMPARE(set.problems.size(), 1);

@@ -139,25 +139,25 @@ private Q_SLOTS:
     {
         const auto command = parse_command_template(QStringLiteral("python3 \"{filename}\" {{x}}"));
         QVERIFY(command);
-        QCOMPARE(linux_run_script("/home/u", "/home/u/a.py", *command),
+        QCOMPARE(linux_run_script("/home/u", "/home/u/a.py", *command, exit_code_file("/run", "/home/u/a.py")),
                  QByteArray("#!/bin/bash\n"
-                            "cd /home/u\n"
-                            "echo \"Interrupted\" > /home/u/a.py.output\n"
+                            "cd /home/u || exit 1\n"
+                            "echo \"Interrupted\" > /run/a.py.output\n"
                             "python3 \"/home/u/a.py\" {x}\n"
                             "ec=$?\n"
                             "echo \"Exit code: $ec\"\n"
-                            "echo $ec > /home/u/a.py.output\n"
+                            "echo $ec > /run/a.py.output\n"
                             "read -r -p \"Press enter to continue...\" key"));
-        QCOMPARE(linux_run_script("/home/u/my dir", "/home/u/my dir/it's.py", *command),
+        QCOMPARE(linux_run_script("/home/u/my dir", "/home/u/my dir/it's.py", *command, "/home/u/my dir/it's.py.output"),
                  QByteArray("#!/bin/bash\n"
-                            "cd '/home/u/my dir'\n"
+                            "cd '/home/u/my dir' || exit 1\n"
                             "echo \"Interrupted\" > '/home/u/my dir/it'\"'\"'s.py.output'\n"
                             "python3 \"${TAVRI_FILE}\" {x}\n"
                             "ec=$?\n"
                             "echo \"Exit code: $ec\"\n"
                             "echo $ec > '/home/u/my dir/it'\"'\"'s.py.output'\n"
                             "read -r -p \"Press enter to continue...\" key"));
-        QVERIFY(linux_run_script("", "/a.py", {}).contains("\ncd /\n"));
+        QVERIFY(linux_run_script("", "/a.py", {}, "/r/a.py.output").contains("\ncd / || exit 1\n"));
     }
 
     void windows_script_bytes()
@@ -165,24 +165,24 @@ private Q_SLOTS:
         const auto command = parse_command_template(QStringLiteral("python \"{filename}\""));
         QVERIFY(command);
         const QString dir = QStringLiteral("C:/Пользователи/100% sure&co");
-        const auto script = windows_run_script(dir, dir + QStringLiteral("/a b.py"), *command);
+        const auto script = windows_run_script(dir, dir + QStringLiteral("/a b.py"), *command, dir + "/a b.py.output");
         QVERIFY(script);
         QCOMPARE(*script, QStringLiteral("@echo off\r\n"
                                          "chcp 65001>nul\r\n"
-                                         "cd /d \"C:/Пользователи/100%% sure&co\"\r\n"
+                                         "cd /d \"C:/Пользователи/100%% sure&co\" || exit /b 1\r\n"
                                          "echo Interrupted > \"C:/Пользователи/100%% sure&co/a b.py.output\"\r\n"
                                          "python \"C:/Пользователи/100%% sure&co/a b.py\"\r\n"
                                          "echo Exit code: %errorlevel%\r\n"
                                          "echo %errorlevel% > \"C:/Пользователи/100%% sure&co/a b.py.output\"\r\n"
                                          "pause").toUtf8());
         QVERIFY(!script->startsWith("\xEF\xBB\xBF"));
-        QVERIFY(windows_run_script("D:", "D:/a.py", {})->contains("\r\ncd /d \"D:/\"\r\n"));
+        QVERIFY(windows_run_script("D:", "D:/a.py", {}, "D:/r/a.py.output")->contains("\r\ncd /d \"D:/\" || exit /b 1\r\n"));
         const auto bare = parse_command_template(QStringLiteral("type {filename}"));
-        QVERIFY(windows_run_script("C:/a&b", "C:/a&b/x.py", *bare)->contains("\r\ntype \"C:/a&b/x.py\"\r\n"));
+        QVERIFY(windows_run_script("C:/a&b", "C:/a&b/x.py", *bare, "C:/r/x.py.output")->contains("\r\ntype \"C:/a&b/x.py\"\r\n"));
         QString error;
-        QVERIFY(!windows_run_script("C:/x\"y", "C:/x\"y/a.py", *command, &error));
+        QVERIFY(!windows_run_script("C:/x\"y", "C:/x\"y/a.py", *command, "C:/r/a.py.output", &error));
         QVERIFY(!error.isEmpty());
-        QVERIFY(!windows_run_script("C:/x", "C:/x/a\nb.py", *command));
+        QVERIFY(!windows_run_script("C:/x", "C:/x/a\nb.py", *command, "C:/r/a.py.output"));
     }
 
     void exit_code_text_gives_status_data()
@@ -269,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(run_program(request_for(file, command)), status);
         QCOMPARE(read_file(own_command_file()), command.toUtf8());
         QCOMPARE(config_files(), QStringList{command_file_name(current_thread_id())});
-        QVERIFY(!QFile::exists(exit_code_file(file)));
+        QVERIFY(!QFile::exists(file + ".output"));
     }
 
     void placeholder_twice_and_doubled_braces()
@@ -288,12 +288,18 @@ private Q_SLOTS:
             QStringLiteral("a$(touch pwned).py"),   QStringLiteral("x\"; touch pwned; \".py"),
             QStringLiteral("b`touch pwned`.py"),    QStringLiteral("c'; touch pwned; '.py"),
             QStringLiteral("d\\\"$(touch pwned).py"), QStringLiteral("e\n touch pwned.py"),
-            QStringLiteral("f ${PWD} *.py"),
+            QStringLiteral("f ${PWD} *.py"),       QStringLiteral("*.unq"),
         };
         const QStringList commands = {
             QStringLiteral("cp \"{filename}\" copy.txt"),
             QStringLiteral("cp {filename} copy.txt"),
             QStringLiteral("cp '{filename}' copy.txt"),
+            QStringLiteral("sh -c 'cp {filename} copy.txt'"),
+            QStringLiteral("bash -c 'cp \"{filename}\" copy.txt'"),
+            QStringLiteral("sh -c \"cp {filename} copy.txt\""),
+            QStringLiteral("bash -c \"cp \\\"{filename}\\\" copy.txt\""),
+            QStringLiteral("bash -c \"cp '{filename}' copy.txt\""),
+            QStringLiteral("eval 'cp {filename} copy.txt'"),
         };
         for (int n = 0; n < names.size(); ++n)
             for (int c = 0; c < commands.size(); ++c)
@@ -304,11 +310,29 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, command);
         const QString file = folder + QLatin1Char('/') + name;
+        // A pattern in the name must not pick another file.
+        write_file(folder + QStringLiteral("/0.unq"), "other\n");
         QCOMPARE(run_program(request_for(file, command, "hostile\n")), QStringLiteral("Exit code: 0"));
         QCOMPARE(read_file(folder + QStringLiteral("/copy.txt")), QByteArray("hostile\n"));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
-        QVERIFY(!QFile::exists(exit_code_file(file)));
+        QVERIFY(!QFile::exists(file + ".output"));
+    }
+
+    void files_beside_the_source_are_never_touched()
+    {
+        // A link where the exit-code file used to go, and a user's own file of that name.
+        write_file(root.path() + QStringLiteral("/victim.txt"), "keep\n");
+        QVERIFY(QFile::link(root.path() + QStringLiteral("/victim.txt"), folder + QStringLiteral("/run.sh.output")));
+        write_file(folder + QStringLiteral("/b.sh.output"), "mine\n");
+        QCOMPARE(run_program(request_for(folder + QStringLiteral("/run.sh"), QStringLiteral("(exit 4)"))),
+                 QStringLiteral("Exit code: 4"));
+        QCOMPARE(run_program(request_for(folder + QStringLiteral("/b.sh"), QStringLiteral("true"))),
+                 QStringLiteral("Exit code: 0"));
+        QCOMPARE(read_file(root.path() + QStringLiteral("/victim.txt")), QByteArray("keep\n"));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/run.sh.output")).isSymLink());
+        QCOMPARE(read_file(folder + QStringLiteral("/b.sh.output")), QByteArray("mine\n"));
+        QCOMPARE(QDir(config).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
     }
 
     void no_template_writes_nothing()
@@ -326,7 +350,7 @@ private Q_SLOTS:
         QVERIFY2(status.startsWith(QStringLiteral("Run failed: malformed command template")), qPrintable(status));
         QCOMPARE(config_files(), QStringList{command_file_name(current_thread_id())});
         QVERIFY(!QFile::exists(folder + QStringLiteral("/ran")));
-        QVERIFY(!QFile::exists(exit_code_file(file)));
+        QVERIFY(!QFile::exists(file + ".output"));
     }
 
     void failures_are_reported_and_leave_files()
@@ -350,12 +374,12 @@ private Q_SLOTS:
         QVERIFY(run_program(windows).startsWith(QStringLiteral("Run failed: the path ")));
         QCOMPARE(config_files(), QStringList{command_file_name(current_thread_id())});
 
-        // The Windows script cannot start here: it stays where it was written.
+        // The Windows script cannot start here: it goes with the run's own folder.
         windows = request_for(root.path() + QStringLiteral("/plain/a.py"), QStringLiteral("python \"{filename}\""));
         windows.platform = Platform::Windows;
         QCOMPARE(run_program(windows),
                  QStringLiteral("Run failed: cannot start ") + windows_script_name(current_thread_id()));
-        QVERIFY(QFile::exists(config + QLatin1Char('/') + windows_script_name(current_thread_id())));
+        QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{command_file_name(current_thread_id())});
         QCOMPARE(read_file(file), QByteArray("data\n"));
     }
 
@@ -365,7 +389,7 @@ private Q_SLOTS:
         RunRequest request = request_for(file, QStringLiteral("touch ran"));
         request.platform = Platform::MacOS;
         QCOMPARE(run_program(request), QStringLiteral("Exit code: Can`t start terminal in this operating system"));
-        QVERIFY(!QFile::exists(exit_code_file(file)));
+        QVERIFY(!QFile::exists(file + ".output"));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/ran")));
         QCOMPARE(config_files(), QStringList{command_file_name(current_thread_id())});
     }

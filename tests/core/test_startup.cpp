@@ -74,15 +74,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("path");
         QTest::newRow("plain") << "/a/b.py" << "/a/b.py";
-        QTest::newRow("backslashes") << "C:\\a\\b.py" << "C:/a/b.py";
+        QTest::newRow("backslashes") << "/a\\b.py" << "/a/b.py";
         QTest::newRow("quoted") << "\"/a b/c.py\"" << "/a b/c.py";
-        QTest::newRow("quote inside") << "/a\"b.py" << "/ab.py";
+        QTest::newRow("quote inside, no such file") << "/a\"b.py" << "/ab.py";
+        QTest::newRow("relative") << "sub/c.py" << "BASE/sub/c.py";
+        QTest::newRow("relative with dots") << "./sub/../c.py" << "BASE/c.py";
+        QTest::newRow("existing name with a quote") << "x\"y.sh" << "BASE/x\"y.sh";
+        QTest::newRow("empty") << "" << "";
     }
     void clean_argument()
     {
         QFETCH(QString, argument);
         QFETCH(QString, path);
-        QCOMPARE(tavri::clean_argument(argument), path);
+        // Both x"y.sh and xy.sh exist: the name as given wins.
+        write_file(dir.path() + "/x\"y.sh", "");
+        write_file(dir.path() + "/xy.sh", "");
+        QCOMPARE(tavri::clean_argument(argument, dir.path()), QString(path).replace("BASE", dir.path()));
     }
 
     void classify_argument()

@@ -20,6 +20,35 @@ class TestWorkspace : public QObject {
 private Q_SLOTS:
     void init() { QFile::remove(log()); }
 
+    void stored_geometry_fits_the_screens_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QRect>("fitted");
+        QTest::newRow("fits") << QRect(100, 100, 800, 600) << QRect(100, 100, 800, 600);
+        QTest::newRow("huge") << QRect(0, 0, 100000, 100000) << QRect(0, 0, 1920, 1080);
+        QTest::newRow("off every screen") << QRect(9000, 9000, 800, 600) << QRect(1120, 480, 800, 600);
+        QTest::newRow("on the second screen") << QRect(2000, 100, 800, 600) << QRect(2000, 100, 800, 600);
+        QTest::newRow("hanging over the edge") << QRect(2900, 500, 800, 600) << QRect(2480, 424, 800, 600);
+    }
+    void stored_geometry_fits_the_screens()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(QRect, fitted);
+        QCOMPARE(fit_on_screens(stored, {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1360, 1024)}), fitted);
+    }
+
+    void problem_summary_fits_a_screen()
+    {
+        QStringList many;
+        for (int i = 0; i < 20000; ++i)
+            many.append(QStringLiteral("entry %1 skipped (").arg(i) + QString(1000, 'x') + ")");
+        const QStringList lines = problem_summary(many).split('\n');
+        QCOMPARE(lines.size(), 13);
+        QVERIFY(lines.first().size() <= 160);
+        QCOMPARE(lines.last(), QString("... and 19988 more."));
+        QCOMPARE(problem_summary({"a", "b"}), QString("a\nb"));
+    }
+
     void recent_list_cases_data()
     {
         QTest::addColumn<QString>("log_text");

@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "tavritest.h"
 #include "textcodec.h"
+#include "modalscript.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -223,17 +224,57 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(path));
     }
 
-    void saves_line_feeds_and_plain_spaces()
+    void saves_line_feeds_and_every_character_as_it_is_data()
     {
-        auto tab = open(QStringLiteral("crlf.py"), "a = 1\r\nb\xc2\xa0=\xc2\xa0\x32\r\n");
-        QTextCursor cursor = tab->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QStringLiteral("c\u00a0= 3"));
-        QVERIFY(tab->toPlainText() != tab->saved_text);
+        QTest::addColumn<QByteArray>("character");
+        QTest::addColumn<bool>("edited");
+        const QList<QPair<const char*, QByteArray>> characters = {
+            {"no-break space", "\xc2\xa0"}, {"line separator", "\xe2\x80\xa8"}, {"tab", "\t"}};
+        for (const auto& [name, bytes] : characters) {
+            QTest::addRow("%s, untouched", name) << bytes << false;
+            QTest::addRow("%s, next to an edit", name) << bytes << true;
+        }
+    }
+    void saves_line_feeds_and_every_character_as_it_is()
+    {
+        QFETCH(QByteArray, character);
+        QFETCH(bool, edited);
+        const QByteArray line = "s = \"a" + character + "b\"";
+        auto tab = open(QStringLiteral("crlf.py"), "a = 1\r\n" + line + "\r\n");
+        QVERIFY(!tab->is_unsaved());
+        if (edited) {
+            QTextCursor cursor = tab->textCursor();
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QStringLiteral("c\u00a0= 3"));
+            QVERIFY(tab->is_unsaved());
+        }
         QVERIFY(tab->save());
         QVERIFY(tab->save_error.isEmpty());
-        QCOMPARE(read_file(tab->file), QByteArray("a = 1\nb = 2\nc = 3"));
-        QCOMPARE(tab->saved_text, tab->toPlainText());
+        QCOMPARE(read_file(tab->file), "a = 1\n" + line + "\n" + (edited ? QByteArray("c\xc2\xa0= 3") : QByteArray()));
+        QVERIFY(!tab->is_unsaved());
+    }
+
+    void a_character_the_editor_cannot_keep_is_never_written_without_consent()
+    {
+        // A paragraph separator inside a line becomes a line break in the editor.
+        const QByteArray original = "s = \"a\xe2\x80\xa9" "b\"\n";
+        std::unique_ptr<EditorTab> tab;
+        {
+            ModalScript told({[](QWidget* box) { static_cast<QDialog*>(box)->accept(); }});
+            tab = open(QStringLiteral("sep.py"), original);
+            QVERIFY(told.all_answered());
+        }
+        QVERIFY(tab->altered_on_load.contains("U+2029"));
+        {
+            ModalScript refuse({[](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Cancel)->click(); }});
+            QVERIFY(!tab->save());
+            QVERIFY(refuse.all_answered());
+            QCOMPARE(read_file(tab->file), original);
+        }
+        ModalScript agree({[](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Save)->click(); }});
+        QVERIFY(tab->save());
+        QVERIFY(agree.all_answered());
+        QCOMPARE(read_file(tab->file), QByteArray("s = \"a\nb\"\n"));
     }
 
     void save_stops_the_autosave_timer()

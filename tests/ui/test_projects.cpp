@@ -357,8 +357,11 @@ private Q_SLOTS:
             auto chooser = qobject_cast<QFileDialog*>(modal);
             QVERIFY(chooser);
             start_folder = chooser->directory().absolutePath();
-            QCOMPARE(chooser->nameFilters(), (QStringList{"Executable files (*.exe)", "Shell files (*.sh *.bat *.vbs)",
-                                                          "All files (*.*)"}));
+            // Shown as written; the all-files entry matches names without a dot too.
+            QVERIFY(chooser->testOption(QFileDialog::HideNameFilterDetails));
+            QCOMPARE(chooser->nameFilters(), (QStringList{"Executable files (*.exe) (*.exe)",
+                                                          "Shell files (*.sh *.bat *.vbs) (*.sh *.bat *.vbs)",
+                                                          "All files (*.*) (*)"}));
             choose_in_file_dialog(tools + "/cc.sh")(modal);
         }});
         run([&] { dialog.find_debugger(); }, {choose_in_file_dialog(tools + "/gdb.sh")});

@@ -357,7 +357,9 @@ private Q_SLOTS:
         QCOMPARE(read_file(b), QByteArray("alpha changed"));
         QCOMPARE(f.count(), 2);
         QCOMPARE(f.window->editor_tabs->currentIndex(), 0);
-        QCOMPARE(f.tab(0)->toPlainText(), QString("beta"));
+        // The tab that held the file shows what is in it now, and counts as saved.
+        QCOMPARE(f.tab(0)->toPlainText(), QString("alpha changed"));
+        QVERIFY(!f.tab(0)->is_unsaved());
         QCOMPARE(f.tab(1)->file, a);
         QVERIFY(f.tab(1)->toPlainText() != f.tab(1)->saved_text);
         QCOMPARE(f.window->options->value("Folder").toString(), f.dir.path());

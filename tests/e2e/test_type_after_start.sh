@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Keys typed right after start reach the tab of the file named on the command line; Ctrl+S saves
+# it, and Alt+F4 ends the program.
+source "$(dirname "$0")/lib.sh"
+e2e_setup
+printf 'print(1)\n' > "$E2E_HOME/t.py"
+cd "$E2E_HOME"
+e2e_start_tavri t.py
+e2e_type 'x = 2 #'
+e2e_key ctrl+s
+e2e_wait 10 e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 2 #print(1)')" \
+    || e2e_fail "typed text was not saved: $(cat "$E2E_HOME/t.py")"
+e2e_key alt+F4
+e2e_wait_exit 10
+echo "ok"
