@@ -379,6 +379,11 @@ GitResult clone_repository(const QString& address, const QString& folder, const 
         return {false, QStringLiteral("Git not installed")};
     const QFileInfo target(folder);
     const bool existed = target.exists();
+    // The outermost folder the clone will create, removed whole if the clone fails.
+    QString created = QDir::cleanPath(target.absoluteFilePath());
+    while (!existed && !QFileInfo::exists(QFileInfo(created).absolutePath())
+           && QFileInfo(created).absolutePath() != created)
+        created = QFileInfo(created).absolutePath();
     if (existed && !target.isDir())
         return {false, QStringLiteral("Not a folder: ") + folder};
     if (existed && folder_has_content(folder))
@@ -405,7 +410,7 @@ GitResult clone_repository(const QString& address, const QString& folder, const 
     if (existed)
         empty_folder(folder);
     else
-        QDir(folder).removeRecursively();
+        QDir(created).removeRecursively();
     if (transfer.cancelled() || credentials.declined)
         return {false, QStringLiteral("Clone cancelled")};
     return {false, QStringLiteral("Clone failed: ") + reason};

@@ -228,6 +228,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("existing");
         QTest::addColumn<bool>("cancel");
         QTest::newRow("cancelled into a new folder") << false << true;
+        QTest::newRow("cancelled into new nested folders") << false << true;
         QTest::newRow("cancelled into an empty folder") << true << true;
         QTest::newRow("missing source") << false << false;
     }
@@ -238,7 +239,8 @@ private Q_SLOTS:
         Repo repo;
         QString origin;
         make_published(repo, origin);
-        const QString folder = place(QStringLiteral("target"));
+        const bool nested = QByteArray(QTest::currentDataTag()).contains("nested");
+        const QString folder = place(nested ? QStringLiteral("target/inner") : QStringLiteral("target"));
         if (existing)
             QDir().mkpath(folder);
         const QString source = cancel ? origin : place(QStringLiteral("nothing-here.git"));
@@ -254,6 +256,7 @@ private Q_SLOTS:
         else
             QVERIFY2(result.message.startsWith(QStringLiteral("Clone failed: ")), qPrintable(result.message));
         QCOMPARE(QFileInfo::exists(folder), existing);
+        QCOMPARE(QFileInfo::exists(place(QStringLiteral("target"))), existing);
         if (existing)
             QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
@@ -552,6 +555,30 @@ private Q_SLOTS:
         QVERIFY(!result.ok);
         QCOMPARE(result.message, outside ? status + elsewhere : status);
         QCOMPARE(revision_id(repo, "HEAD"), before);
+    }
+
+    void commit_with_nothing_selected_commits_what_was_staged()
+    {
+        Repo repo;
+        make_work(repo, QStringLiteral("w"));
+        commit_files(repo, {{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("first"));
+        write_file(repo.file(QStringLiteral("a.txt")), "staged\n");
+        git_index* index = nullptr;
+        QVERIFY(git_repository_index(&index, repo) == 0);
+        QVERIFY(git_index_add_bypath(index, "a.txt") == 0);
+        QVERIFY(git_index_write(index) == 0);
+        git_index_free(index);
+        write_file(repo.file(QStringLiteral("a.txt")), "not staged\n");
+        const GitResult result = commit_paths(repo, {}, QStringLiteral("staged before"));
+        QVERIFY(result.ok);
+        QCOMPARE(result.message, QString());
+        QCOMPARE(commit_message(repo, "HEAD"), QStringLiteral("staged before"));
+        git_object* blob = nullptr;
+        QVERIFY(git_revparse_single(&blob, repo, "HEAD:a.txt") == 0);
+        QCOMPARE(QByteArray(static_cast<const char*>(git_blob_rawcontent(reinterpret_cast<git_blob*>(blob))),
+                            int(git_blob_rawsize(reinterpret_cast<git_blob*>(blob)))),
+                 QByteArray("staged\n"));
+        git_object_free(blob);
     }
 
     void commit_with_a_locked_index_changes_nothing()
