@@ -610,8 +610,8 @@ GitResult commit_paths(git_repository* repository, const QStringList& paths, con
         const QByteArray bytes = relative.toUtf8();
         int status = 0;
         if (info.isDir()) {
-            char* spec = const_cast<char*>(bytes.constData());
-            git_strarray pathspec{&spec, 1};
+            char* pattern = const_cast<char*>(bytes.constData());
+            git_strarray pathspec{&pattern, 1};
             const git_strarray* which = relative.isEmpty() ? nullptr : &pathspec;
             status = git_index_add_all(index, which, GIT_INDEX_ADD_DISABLE_PATHSPEC_MATCH, nullptr, nullptr);
             if (status == 0)

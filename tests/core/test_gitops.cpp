@@ -32,10 +32,10 @@ QString head_name(git_repository* repository)
     return name;
 }
 
-QString revision_id(git_repository* repository, const char* spec)
+QString revision_id(git_repository* repository, const char* revision)
 {
     git_object* object = nullptr;
-    if (git_revparse_single(&object, repository, spec) != 0)
+    if (git_revparse_single(&object, repository, revision) != 0)
         return QString();
     char text[GIT_OID_HEXSZ + 1];
     git_oid_tostr(text, sizeof text, git_object_id(object));
@@ -43,20 +43,20 @@ QString revision_id(git_repository* repository, const char* spec)
     return QString::fromLatin1(text);
 }
 
-int parent_count(git_repository* repository, const char* spec)
+int parent_count(git_repository* repository, const char* revision)
 {
     git_object* object = nullptr;
-    if (git_revparse_single(&object, repository, spec) != 0)
+    if (git_revparse_single(&object, repository, revision) != 0)
         return -1;
     const int count = int(git_commit_parentcount(reinterpret_cast<git_commit*>(object)));
     git_object_free(object);
     return count;
 }
 
-QString commit_message(git_repository* repository, const char* spec)
+QString commit_message(git_repository* repository, const char* revision)
 {
     git_object* object = nullptr;
-    if (git_revparse_single(&object, repository, spec) != 0)
+    if (git_revparse_single(&object, repository, revision) != 0)
         return QString();
     const QString message = QString::fromUtf8(git_commit_message(reinterpret_cast<git_commit*>(object)));
     git_object_free(object);

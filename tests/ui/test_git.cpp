@@ -124,14 +124,14 @@ QString head_name(git_repository* repository)
     return name;
 }
 
-QString revision_id(const QString& repository_path, const char* spec)
+QString revision_id(const QString& repository_path, const char* revision)
 {
     git_repository* repository = nullptr;
     if (git_repository_open(&repository, QFile::encodeName(repository_path).constData()) != 0)
         return QString();
     git_object* object = nullptr;
     QString id;
-    if (git_revparse_single(&object, repository, spec) == 0) {
+    if (git_revparse_single(&object, repository, revision) == 0) {
         char text[GIT_OID_HEXSZ + 1];
         git_oid_tostr(text, sizeof text, git_object_id(object));
         id = QString::fromLatin1(text);
