@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <git2.h>
 
 using namespace tavri;
@@ -280,6 +281,61 @@ private Q_SLOTS:
         QCOMPARE(reports.last().received_objects, reports.last().total_objects);
         QCOMPARE(progress_permille(reports.last()), 1000);
         QCOMPARE(read_file(folder + QStringLiteral("/f299.txt")), QByteArray("299").repeated(50));
+    }
+
+    void https_clone_checks_the_certificate_and_asks_for_credentials()
+    {
+        Repo repo;
+        QString origin;
+        make_published(repo, origin);
+        const QString cert = place(QStringLiteral("cert.pem"));
+        const QString key = place(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:127.0.0.1")});
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        QProcess server;
+        server.start(QStringLiteral("python3"), {QStringLiteral(TAVRI_FIXTURES "/git-https/server.py"), base, cert, key,
+                                                QStringLiteral("ann"), QStringLiteral("s3cret")});
+        QVERIFY(server.waitForReadyRead(30000));
+        const QString host = QStringLiteral("127.0.0.1:") + QString::fromLatin1(server.readLine()).trimmed();
+        const QString address = QStringLiteral("https://") + host + QStringLiteral("/origin.git");
+
+        QStringList asked;
+        const QStringList secrets{QStringLiteral("wrong"), QStringLiteral("s3cret")};
+        RemoteCallbacks callbacks;
+        callbacks.ask_credentials = [&](const QString& shown, const QString&) {
+            asked.append(shown);
+            return std::optional<Credentials>(Credentials{QStringLiteral("ann"), secrets.value(asked.size() - 1)});
+        };
+        // A certificate nobody vouches for is refused before anything is asked.
+        GitResult result = clone_repository(address, place(QStringLiteral("untrusted")), callbacks);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.message.startsWith(QStringLiteral("Clone failed: ")), qPrintable(result.message));
+        QVERIFY(asked.isEmpty());
+        QVERIFY(!QFileInfo::exists(place(QStringLiteral("untrusted"))));
+
+        // With the test certificate trusted: asked until the password fits.
+        QVERIFY(git_libgit2_opts(GIT_OPT_SET_SSL_CERT_LOCATIONS, QFile::encodeName(cert).constData(), nullptr) == 0);
+        result = clone_repository(address, place(QStringLiteral("asked")), callbacks);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(asked, QStringList(2, address));
+        QCOMPARE(read_file(place(QStringLiteral("asked/a.txt"))), QByteArray("one\n"));
+
+        // A password inside the address is used without asking and never written to disk.
+        result = clone_repository(QStringLiteral("https://ann:s3cret@") + host + QStringLiteral("/origin.git"),
+                                  place(QStringLiteral("inline")), callbacks);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(asked.size(), 2);
+        const QByteArray config = read_file(place(QStringLiteral("inline/.git/config")));
+        QVERIFY(config.contains("https://ann@127.0.0.1"));
+        QVERIFY(!config.contains("s3cret"));
+        server.kill();
+        server.waitForFinished();
     }
 
     void progress_texts_data()
