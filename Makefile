@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= 2
 ARGS ?=
 PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
-           libgit2-dev nlohmann-json3-dev libicu-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git
+           libgit2-dev nlohmann-json3-dev libicu-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git openssl
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps configure build run test bench install
