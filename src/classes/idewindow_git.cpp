@@ -1,14 +1,157 @@
-// Git commands of the main window; not built yet, the menu items do nothing.
+// Git commands of the main window: the dialogs and the status line around the repository work
+// of gitops, with clone and push on a worker thread behind a progress dialog.
+#include "defaults.h"
+#include "gitops.h"
+#include "gitprogressdialog.h"
 #include "gitrepo.h"
 #include "idewindow.h"
+#include "inputdialog.h"
+#include "treeview.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <git2.h>
 
 // Decided once when the program starts: libgit2 could be initialised.
 bool GIT_INSTALLED = tavri::git_library_init();
 
-void IdeWindow::git_open() {}
-void IdeWindow::git_init() {}
-void IdeWindow::git_clone() {}
-void IdeWindow::git_change_branch() {}
-void IdeWindow::git_merge() {}
-void IdeWindow::git_commit() {}
-void IdeWindow::git_push() {}
+namespace {
+
+const QString NOT_INSTALLED = QStringLiteral("Git not installed");
+
+// A folder chosen by the user, starting in the home folder; empty when none was chosen.
+QString choose_git_folder(IdeWindow* ide)
+{
+    return QFileDialog::getExistingDirectory(ide, QString(), tavri::USER()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// The one-line input dialog, its text taken however it was closed.
+QString ask_text(IdeWindow* ide, const QString& title, const QString& label)
+{
+    InputDialog dialog(title, label, ide);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.exec();
+    return dialog.text_value();
+}
+
+// Consent to discard uncommitted changes of tracked files; keeping them is the default.
+bool confirm_discard(IdeWindow* ide)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Branch"),
+                    QStringLiteral("Tracked files have uncommitted changes. Discard them?"), QMessageBox::NoButton, ide);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(QStringLiteral("Keep"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == discard;
+}
+
+bool usable(IdeWindow* ide) { return GIT_INSTALLED && ide->git_repo; }
+
+}  // namespace
+
+void IdeWindow::git_open()
+{
+    if (!GIT_INSTALLED) {
+        exit_code->setText(NOT_INSTALLED);
+        return;
+    }
+    const QString folder = choose_git_folder(this);
+    if (folder.isEmpty())
+        return;
+    if (!tavri::is_repository(folder)) {
+        exit_code->setText(QStringLiteral("Not git repo ") + folder);
+        return;
+    }
+    open_project(folder);
+}
+
+void IdeWindow::git_init()
+{
+    if (!GIT_INSTALLED) {
+        exit_code->setText(NOT_INSTALLED);
+        return;
+    }
+    const QString folder = choose_git_folder(this);
+    if (folder.isEmpty())
+        return;
+    const tavri::GitResult result = tavri::init_repository(folder);
+    if (!result.ok) {
+        exit_code->setText(result.message);
+        return;
+    }
+    open_project(folder);
+    exit_code->setText(result.message);
+}
+
+void IdeWindow::git_clone()
+{
+    if (!GIT_INSTALLED) {
+        exit_code->setText(NOT_INSTALLED);
+        return;
+    }
+    const QString address = ask_text(this, QStringLiteral("File"), QStringLiteral("File"));
+    if (address.isEmpty())
+        return;
+    const QString folder = choose_git_folder(this);
+    if (folder.isEmpty())
+        return;
+    GitProgressDialog dialog(QStringLiteral("Clone"), this);
+    const tavri::GitResult result = dialog.run([address, folder](const tavri::RemoteCallbacks& callbacks) {
+        return tavri::clone_repository(address, folder, callbacks);
+    });
+    exit_code->setText(result.message);
+}
+
+void IdeWindow::git_change_branch()
+{
+    if (!usable(this))
+        return;
+    const QString name = ask_text(this, QStringLiteral("Branch"), QStringLiteral("Branch"));
+    if (name.isEmpty())
+        return;
+    // Open tabs keep their texts: only the files on disk follow the branch.
+    const tavri::GitResult result =
+        tavri::change_branch(git_repo, name, [this] { return confirm_discard(this); });
+    if (!result.message.isEmpty())
+        exit_code->setText(result.message);
+}
+
+void IdeWindow::git_merge()
+{
+    if (!usable(this))
+        return;
+    const QString name = ask_text(this, QStringLiteral("Merge"), QStringLiteral("Branch"));
+    if (name.isEmpty())
+        return;
+    exit_code->setText(tavri::merge_branch(git_repo, name).message);
+}
+
+void IdeWindow::git_commit()
+{
+    if (!usable(this))
+        return;
+    const QString message = ask_text(this, QStringLiteral("Commit"), QStringLiteral("Commit description"));
+    if (message.isEmpty())
+        return;
+    const QStringList paths = tree_menu ? tree_menu->selected_paths() : QStringList();
+    const tavri::GitResult result = tavri::commit_paths(git_repo, paths, message);
+    if (!result.message.isEmpty())
+        exit_code->setText(result.message);
+}
+
+void IdeWindow::git_push()
+{
+    if (!usable(this))
+        return;
+    // The worker opens its own handle from the path: a handle is not shared between threads.
+    const QString path = QFile::decodeName(git_repository_path(git_repo));
+    GitProgressDialog dialog(QStringLiteral("Push"), this);
+    const tavri::GitResult result = dialog.run(
+        [path](const tavri::RemoteCallbacks& callbacks) { return tavri::push_to_origin(path, callbacks); });
+    exit_code->setText(result.message);
+}
