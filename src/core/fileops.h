@@ -16,7 +16,7 @@ namespace tavri {
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Files of Tavri's own (the registry, rule files, project files, the history) are far smaller.
-constexpr qint64 MAX_OWN_FILE_SIZE = 8 * 1024 * 1024;
+constexpr qint64 MAX_OWN_FILE_SIZE = 32 * 1024 * 1024;
 
 // The bytes of `path` when it is a regular file of at most `max_size` bytes. Anything else (a
 // FIFO, a device, a folder, a larger file) is refused with a reason in `error`, without waiting on

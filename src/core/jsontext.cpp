@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 namespace tavri {
 
@@ -52,6 +53,88 @@ std::optional<Json> parse_json(const QByteArray& data, QString* error)
             *error = QString::fromUtf8(e.what());
         return std::nullopt;
     }
+}
+
+namespace {
+
+qsizetype skip_blanks(const QByteArray& data, qsizetype at)
+{
+    while (at < data.size() && (data[at] == ' ' || data[at] == '\t' || data[at] == '\n' || data[at] == '\r'))
+        ++at;
+    return at;
+}
+
+// The end of the string token that starts at the quote `at`: one past its closing quote.
+qsizetype string_end(const QByteArray& data, qsizetype at)
+{
+    for (++at; at < data.size(); ++at) {
+        if (data[at] == '\\')
+            ++at;
+        else if (data[at] == '"')
+            return at + 1;
+    }
+    return at;
+}
+
+// The end of the value that starts at `at` in valid JSON: the "," or "}" after it at its level.
+qsizetype value_end(const QByteArray& data, qsizetype at)
+{
+    int depth = 0;
+    while (at < data.size()) {
+        const char c = data[at];
+        if (c == '"') {
+            at = string_end(data, at);
+            continue;
+        }
+        if (c == '[' || c == '{')
+            ++depth;
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+        else if ((c == ',' || c == '}') && depth == 0)
+            return at;
+        ++at;
+    }
+    return at;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::pair<std::string, Json>>> parse_json_object_members(const QByteArray& data,
+                                                                                  QString* error)
+{
+    auto fail = [error](const QString& reason) -> std::optional<std::vector<std::pair<std::string, Json>>> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    if (nesting_depth(data, MAX_JSON_DEPTH) > MAX_JSON_DEPTH)
+        return fail(QStringLiteral("nested more than %1 levels deep").arg(MAX_JSON_DEPTH));
+    if (!Json::accept(data.constBegin(), data.constEnd())) {
+        QString reason;
+        parse_json(data, &reason);
+        return fail(reason);
+    }
+    qsizetype at = skip_blanks(data, 0);
+    if (at >= data.size() || data[at] != '{')
+        return fail(QStringLiteral("not a JSON object"));
+    std::vector<std::pair<std::string, Json>> members;
+    std::unordered_map<std::string, size_t> places;
+    at = skip_blanks(data, at + 1);
+    while (at < data.size() && data[at] == '"') {
+        const qsizetype name_end = string_end(data, at);
+        std::string name = Json::parse(data.constData() + at, data.constData() + name_end).get<std::string>();
+        const qsizetype value_start = skip_blanks(data, skip_blanks(data, name_end) + 1);
+        const qsizetype end = value_end(data, value_start);
+        Json value = Json::parse(data.constData() + value_start, data.constData() + end);
+        if (const auto place = places.find(name); place != places.end()) {
+            members[place->second].second = std::move(value);
+        } else {
+            places.emplace(name, members.size());
+            members.emplace_back(std::move(name), std::move(value));
+        }
+        at = skip_blanks(data, end < data.size() && data[end] == ',' ? end + 1 : end);
+    }
+    return members;
 }
 
 namespace {

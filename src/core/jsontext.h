@@ -5,6 +5,9 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tavri {
 
@@ -16,6 +19,12 @@ constexpr int MAX_JSON_DEPTH = 256;
 // The parsed document, or nothing (with a reason in `error`) when `data` is not valid JSON or is
 // nested more than MAX_JSON_DEPTH levels deep.
 std::optional<Json> parse_json(const QByteArray& data, QString* error = nullptr);
+// The members of `data`, a JSON object, in file order (a repeated name keeps its first place and
+// its last value), or nothing (with a reason) when `data` is not valid JSON, not an object or
+// nested too deeply. Each value is parsed on its own: parsing a whole object of many members at
+// once costs time with the square of their number.
+std::optional<std::vector<std::pair<std::string, Json>>> parse_json_object_members(const QByteArray& data,
+                                                                                  QString* error = nullptr);
 // The compact ASCII text of `value`.
 QByteArray write_json(const Json& value);
 // A JSON string value of `text`, quoted and escaped as write_json does.

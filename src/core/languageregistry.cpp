@@ -129,10 +129,10 @@ RegistryLoadReport LanguageRegistry::load(const QString& path, const QString& co
     if (!text)
         return unusable(QStringLiteral("cannot be read (it holds bytes that are not valid in the system's text encoding)"));
     QString parse_error;
-    const auto document = parse_json(text->toUtf8(), &parse_error);
-    if (!document || !document->is_object())
+    const auto members = parse_json_object_members(text->toUtf8(), &parse_error);
+    if (!members)
         return unusable(QStringLiteral("is not a JSON object of language records"));
-    for (const auto& [name, value] : document->items()) {
+    for (const auto& [name, value] : *members) {
         const auto record = record_from_json(value);
         if (!record)
             return unusable(QStringLiteral("holds a record \"%1\" that lacks keys")

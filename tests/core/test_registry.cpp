@@ -113,6 +113,25 @@ private Q_SLOTS:
         QFile::remove(file());
     }
 
+    void a_large_registry_keeps_its_order_and_a_repeated_name_its_first_place()
+    {
+        QByteArray text = "{";
+        for (int i = 0; i < 50000; ++i)
+            text += "\"L" + QByteArray::number(i) + "\": {\"highlight\": \"\", \"file_formats\": [\"x" + QByteArray::number(i)
+                    + "\"], \"start_command\": \"\", \"debug_command\": \"\"}, ";
+        text += "\"L1\": {\"highlight\": \"\", \"file_formats\": [\"again\"], \"start_command\": \"\", \"debug_command\": \"\"}}";
+        write_file(file(), text);
+        LanguageRegistry registry;
+        const auto report = registry.load(file(), config);
+        QVERIFY(report.file_usable);
+        const QStringList names = registry.names();
+        QCOMPARE(names.size(), 50004);
+        QCOMPARE(names[0], QString("L0"));
+        QCOMPARE(names[1], QString("L1"));
+        QCOMPARE(names[49999], QString("L49999"));
+        QCOMPARE(registry.entries()[1].record.file_formats, QStringList{"again"});
+    }
+
     void extra_members_and_non_ascii_survive_a_rewrite()
     {
         LanguageRegistry registry;
