@@ -150,10 +150,15 @@ RegistryLoadReport LanguageRegistry::load(const QString& path, const QString& co
 
 QByteArray LanguageRegistry::to_json_text() const
 {
-    Json document = Json::object();
-    for (const LanguageEntry& entry : entries_)
-        document[entry.name.toStdString()] = record_to_json(entry.record);
-    return write_json(document);
+    // Written member by member: an ordered JSON object looks each name up from its start, so
+    // building one would cost time with the square of the number of records.
+    QByteArray text = "{";
+    for (const LanguageEntry& entry : entries_) {
+        if (text.size() > 1)
+            text += ", ";
+        text += json_string(entry.name) + ": " + write_json(record_to_json(entry.record));
+    }
+    return text + '}';
 }
 
 bool LanguageRegistry::write(const QString& path, QString* error) const
