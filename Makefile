@@ -4,7 +4,7 @@ JOBS ?= 2
 ARGS ?=
 PREFIX ?= /usr/local
 PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
-           libgit2-dev nlohmann-json3-dev libicu-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git \
+           libgit2-dev nlohmann-json3-dev libicu-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git \
            openssl python3-dev pybind11-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
