@@ -41,6 +41,8 @@ e2e_setup() {
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     unset QT_QPA_PLATFORM
+    # The start-up update check asks a closed port on this machine: tests never leave loopback.
+    export TAVRI_UPDATE_URL=${TAVRI_UPDATE_URL:-https://127.0.0.1:1}
     local display
     for display in $(seq 90 140); do
         [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
