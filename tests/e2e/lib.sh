@@ -43,20 +43,21 @@ e2e_setup() {
     unset QT_QPA_PLATFORM
     # The start-up update check asks a closed port on this machine: tests never leave loopback.
     export TAVRI_UPDATE_URL=${TAVRI_UPDATE_URL:-https://127.0.0.1:1}
-    local display
-    for display in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
+    # Xvfb picks a free display itself and says which: no race with checks running beside.
+    Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$E2E_HOME/display" >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_wait 20 test -s "$E2E_HOME/display" || e2e_fail "Xvfb did not start"
+    export DISPLAY=":$(tr -d '[:space:]' <"$E2E_HOME/display")"
+    local attempt
+    for attempt in 1 2 3; do
+        openbox >>"$E2E_HOME/openbox.log" 2>&1 &
+        E2E_PIDS+=($!)
+        # openbox owns the screen once it has set its supporting window.
+        if e2e_wait 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'; then
+            return 0
+        fi
     done
-    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    E2E_PIDS+=($!)
-    export DISPLAY=":$display"
-    e2e_wait 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || e2e_wait 10 test -e "/tmp/.X11-unix/X$display" \
-        || e2e_fail "Xvfb did not start"
-    openbox >/dev/null 2>&1 &
-    E2E_PIDS+=($!)
-    # openbox owns the screen once it has set its supporting window.
-    e2e_wait 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' \
-        || e2e_fail "openbox did not start"
+    e2e_fail "openbox did not start: $(tail -n 3 "$E2E_HOME/openbox.log")"
 }
 
 # Starts Tavri with the given arguments and waits until its window is shown.
