@@ -506,6 +506,11 @@ private Q_SLOTS:
         const QString a = f.file("a.py", "");
         f.window->add_tab(a);
         f.tab(0)->insertPlainText("typed");
+        // Not at once: a key starts (or restarts) a one-second wait.
+        QCoreApplication::processEvents();
+        QCOMPARE(read_file(a), QByteArray());
+        QVERIFY(f.tab(0)->autosave_timer->isActive());
+        QCOMPARE(f.tab(0)->autosave_timer->interval(), 1000);
         QTRY_COMPARE_WITH_TIMEOUT(read_file(a), QByteArray("typed"), 3000);
     }
 
