@@ -17,8 +17,8 @@ HighlightMakerString::HighlightMakerString(const tavri::MakerRow& row, QWidget* 
     rstring = new QLineEdit(row.expression, this);
     json_params = new QLineEdit(row.parameters, this);
     remove_btn = new QPushButton(QStringLiteral("-"), this);
-    new LineEditMenu(rstring);
-    new LineEditMenu(json_params);
+    LineEditMenu::install_when_needed(rstring);
+    LineEditMenu::install_when_needed(json_params);
     layout->addWidget(rstring);
     layout->addWidget(json_params);
     layout->addWidget(remove_btn);

@@ -28,6 +28,16 @@ LineEditMenu::LineEditMenu(QLineEdit* field) : QMenu(field), p(field)
     field->installEventFilter(this);
 }
 
+void LineEditMenu::install_when_needed(QLineEdit* field)
+{
+    field->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(field, &QWidget::customContextMenuRequested, field, [field](const QPoint& position) {
+        // From now on the menu's own event filter answers, as for any other field.
+        field->setContextMenuPolicy(Qt::DefaultContextMenu);
+        (new LineEditMenu(field))->context_menu(field->mapToGlobal(position));
+    });
+}
+
 void LineEditMenu::relabel()
 {
     for (const auto& [action, shortcut] : std::exchange(pending_shortcuts_, {}))

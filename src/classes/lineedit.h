@@ -13,6 +13,10 @@ public:
     // Installs itself as the context-menu handler of `field`, whose child it becomes.
     explicit LineEditMenu(QLineEdit* field);
 
+    // Gives `field` its menu when a context menu is first asked for there: a dialog with
+    // thousands of fields then makes no menu that is never opened.
+    static void install_when_needed(QLineEdit* field);
+
     // Relabels the items and pops up at the event's global position, without blocking.
     void context_menu(const QPoint& global_position);
     void relabel();

@@ -5,6 +5,7 @@
 #include "startup.h"
 #include "tavritest.h"
 
+#include <QContextMenuEvent>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -103,8 +104,16 @@ private Q_SLOTS:
         QCOMPARE(third->rstring->text(), QString("\\b(def|class) \\w+\\b"));
         QCOMPARE(third->json_params->text(), QString("\"foreground\": [80, 160, 255]"));
         QCOMPARE(third->remove_btn->text(), QString("-"));
-        QVERIFY(third->rstring->findChild<LineEditMenu*>());
-        QVERIFY(third->json_params->findChild<LineEditMenu*>());
+        // Each field gets its menu at the first right click.
+        for (QLineEdit* field : {third->rstring, third->json_params}) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(10, 10));
+            QApplication::sendEvent(field, &event);
+            auto* menu = field->findChild<LineEditMenu*>();
+            QVERIFY(menu);
+            QVERIFY(menu->isVisible());
+            QCOMPARE(menu->undo->text(), QString("Undo"));
+            menu->hide();
+        }
     }
 
     void save_twice_gives_the_same_bytes()
