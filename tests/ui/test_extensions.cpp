@@ -35,10 +35,7 @@ QString en(const char* key)
     return tavri::text(key, QStringLiteral("en"));
 }
 
-ModalScript::Answer click(const QString& label)
-{
-    return [label](QWidget* modal) { QVERIFY(tavri::test::click_button(modal, label)); };
-}
+constexpr auto click = &ModalScript::click;
 
 // A page that shows a label with `text`: what most test extensions add.
 QByteArray page_extension(const QString& title, const QString& body = {})

@@ -49,10 +49,7 @@ ModalScript::Answer type_text(const QString& expected_title, const QString& text
     };
 }
 
-ModalScript::Answer click(const QString& label)
-{
-    return [label](QWidget* modal) { QVERIFY(tavri::test::click_button(modal, label)); };
-}
+constexpr auto click = &ModalScript::click;
 
 // Lets a progress dialog run to its end, counting the progress it showed.
 ModalScript::Answer wait_for_progress(int* updates = nullptr)
@@ -162,14 +159,7 @@ class TestGit : public QObject {
     QStringList run(const std::function<void()>& operation, QList<ModalScript::Answer> answers = {},
                     bool all_needed = true)
     {
-        ModalScript script(std::move(answers));
-        operation();
-        [&] {
-            if (all_needed)
-                QVERIFY2(script.all_answered(), qPrintable(script.seen.join(QLatin1Char(';'))));
-            QCOMPARE(script.unexpected, 0);
-        }();
-        return script.seen;
+        return ModalScript::run(operation, std::move(answers), all_needed);
     }
 
     // A repository with one commit of a.txt, an identity of its own and a bare origin that has it.

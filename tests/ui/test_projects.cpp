@@ -41,10 +41,7 @@ ModalScript::Answer choose_in_file_dialog(const QString& path)
     };
 }
 
-ModalScript::Answer click(const QString& label)
-{
-    return [label](QWidget* modal) { QVERIFY(tavri::test::click_button(modal, label)); };
-}
+constexpr auto click = &ModalScript::click;
 
 }  // namespace
 
@@ -79,13 +76,7 @@ class TestProjects : public QObject {
 
     QStringList run(const std::function<void()>& operation, QList<ModalScript::Answer> answers = {})
     {
-        ModalScript script(std::move(answers));
-        operation();
-        [&] {
-            QVERIFY2(script.all_answered(), qPrintable(script.seen.join(QLatin1Char(';'))));
-            QCOMPARE(script.unexpected, 0);
-        }();
-        return script.seen;
+        return ModalScript::run(operation, std::move(answers));
     }
 
 private Q_SLOTS:

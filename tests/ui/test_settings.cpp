@@ -34,10 +34,7 @@ QString en(const char* key)
     return tavri::text(key, QStringLiteral("en"));
 }
 
-ModalScript::Answer click(const QString& label)
-{
-    return [label](QWidget* modal) { QVERIFY2(tavri::test::click_button(modal, label), qPrintable(label)); };
-}
+constexpr auto click = &ModalScript::click;
 
 // Types `name` into the input dialog and confirms it.
 ModalScript::Answer enter_name(const QString& name)
@@ -84,13 +81,7 @@ class TestSettings : public QObject {
 
     QStringList run(const std::function<void()>& operation, QList<ModalScript::Answer> answers = {})
     {
-        ModalScript script(std::move(answers));
-        operation();
-        [&] {
-            QVERIFY2(script.all_answered(), qPrintable(script.seen.join(QLatin1Char(';'))));
-            QCOMPARE(script.unexpected, 0);
-        }();
-        return script.seen;
+        return ModalScript::run(operation, std::move(answers));
     }
 
     QListWidgetItem* item(const QString& name) const
