@@ -6,6 +6,7 @@
 #include "idewindow.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -86,6 +87,13 @@ RecoveryDialog::RecoveryDialog(IdeWindow* window, QList<tavri::RecoveryListing> 
 
     auto buttons = new QHBoxLayout;
     buttons->addStretch();
+    // The default button, so Enter recovers everything.
+    recover_all_btn = new QPushButton(QStringLiteral("Recover all"), this);
+    recover_all_btn->setDefault(true);
+    recover_all_btn->setEnabled(std::any_of(recover_btns.begin(), recover_btns.end(),
+                                            [](const QPushButton* button) { return button->isEnabled(); }));
+    connect(recover_all_btn, &QPushButton::clicked, this, &RecoveryDialog::recover_all);
+    buttons->addWidget(recover_all_btn);
     close_btn = new QPushButton(QStringLiteral("Close"), this);
     connect(close_btn, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(close_btn);
@@ -131,6 +139,13 @@ void RecoveryDialog::recover(int row)
     handled(row, QStringLiteral("Recovered"));
 }
 
+void RecoveryDialog::recover_all()
+{
+    for (int row = 0; row < listings_.size(); ++row)
+        if (recover_btns[row]->isEnabled())
+            recover(row);
+}
+
 void RecoveryDialog::discard(int row)
 {
     if (row < 0 || row >= listings_.size())
@@ -152,6 +167,8 @@ void RecoveryDialog::handled(int row, const QString& state)
     // Once every copy is dealt with there is nothing left to show.
     const bool all_done = std::none_of(discard_btns.begin(), discard_btns.end(),
                                        [](const QPushButton* button) { return button->isEnabled(); });
+    recover_all_btn->setEnabled(std::any_of(recover_btns.begin(), recover_btns.end(),
+                                            [](const QPushButton* button) { return button->isEnabled(); }));
     if (all_done && isVisible())
         accept();
 }

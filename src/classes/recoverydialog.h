@@ -24,6 +24,8 @@ public:
     // written (a file deleted since is made again, empty, as New makes one). The copy stays until
     // the tab's own copy replaces it or the tab is saved.
     void recover(int row);
+    // Recovers every row that can be recovered and is not dealt with yet.
+    void recover_all();
     // Removes the copy for good.
     void discard(int row);
 
@@ -31,6 +33,7 @@ public:
     QList<QPushButton*> recover_btns;
     QList<QPushButton*> discard_btns;
     QLabel* message = nullptr;
+    QPushButton* recover_all_btn = nullptr;
     QPushButton* close_btn = nullptr;
 
 private:

@@ -193,10 +193,16 @@ private Q_SLOTS:
         RecoveryDialog dialog(f.window.get(), listings);
         QCOMPARE(dialog.table->item(0, 2)->text(), QStringLiteral("File changed on disk since"));
         QCOMPARE(dialog.table->item(1, 2)->text(), QStringLiteral("File deleted since"));
-        dialog.recover(1);
-        QCOMPARE(f.count(), 1);
-        QCOMPARE(f.tab(0)->document_text(), QStringLiteral("typed into ") + deleted);
+        QVERIFY(dialog.recover_all_btn->isDefault());
+        dialog.recover_all_btn->click();
+        QCOMPARE(f.count(), 2);
+        QCOMPARE(f.tab(0)->document_text(), QStringLiteral("typed into ") + changed);
+        QCOMPARE(f.tab(1)->document_text(), QStringLiteral("typed into ") + deleted);
+        QVERIFY(f.tab(0)->is_unsaved() && f.tab(1)->is_unsaved());
+        QCOMPARE(read_file(changed), QByteArray("another program wrote this\n"));
+        // The deleted file is made again, empty, so its tab has a file to save into.
         QCOMPARE(read_file(deleted), QByteArray());
+        QVERIFY(!dialog.recover_all_btn->isEnabled());
     }
 
     void no_copies_no_dialog()
