@@ -15,10 +15,10 @@ e2e_wait 10 sh -c "[ \$(ls '$RECOVERY'/*.rec 2>/dev/null | wc -l) -eq 1 ]" || e2
 "$TAVRI" b.txt </dev/null >/dev/null 2>&1
 e2e_wait 10 sh -c "xdotool search --name 'b.txt' >/dev/null 2>&1" || true
 sleep 1
-e2e_type 'beta'
+e2e_type 'beta ü'
 e2e_wait 10 sh -c "[ \$(ls '$RECOVERY'/*.rec 2>/dev/null | wc -l) -eq 2 ]" || e2e_fail "no recovery copy for b.txt"
-kill -KILL "$TAVRI_PID"
-e2e_wait_exit 10
+{ kill -KILL "$TAVRI_PID"; wait "$TAVRI_PID"; } 2>/dev/null || true
+TAVRI_PID=
 [ "$(stat -c %a "$RECOVERY")" = 700 ] || e2e_fail "the recovery folder is readable by others"
 for entry in "$RECOVERY"/*.rec; do
     [ "$(stat -c %a "$entry")" = 600 ] || e2e_fail "a recovery copy is readable by others"
@@ -35,7 +35,8 @@ e2e_wait 10 sh -c "! xdotool search --onlyvisible --name 'Recover unsaved text' 
 # The files on disk are untouched until a save.
 e2e_file_is a.txt 'first' || e2e_fail "a.txt was written by recovery: $(cat a.txt)"
 e2e_file_is b.txt 'second' || e2e_fail "b.txt was written by recovery: $(cat b.txt)"
+# Copies are recovered oldest first, so b.txt is the current tab; a.txt stays changed and unsaved.
 e2e_key ctrl+s
-e2e_wait 10 sh -c "grep -q alpha a.txt || grep -q beta b.txt" || e2e_fail "Ctrl+S did not save a recovered text"
-grep -qx 'alpha' a.txt || grep -qx 'beta' b.txt || e2e_fail "the saved text is not the recovered one: $(cat a.txt b.txt)"
+e2e_wait 10 e2e_file_is b.txt "$(printf 'second\nbeta ü')" || e2e_fail "Ctrl+S did not save the recovered text: $(cat b.txt)"
+e2e_file_is a.txt 'first' || e2e_fail "a.txt was written: $(cat a.txt)"
 echo "ok"
