@@ -76,6 +76,22 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(entry_of(a)));
     }
 
+    void a_detached_editor_keeps_its_copy_too()
+    {
+        Fixture f;
+        const QString a = f.file("a.txt", "old\n");
+        f.window->add_tab(a);
+        QPointer<EditorTab> tab = f.tab(0);
+        f.window->new_window(0);
+        QVERIFY(tab->isWindow());
+        type(tab, QStringLiteral("typed in its own window"));
+        QTRY_VERIFY(QFileInfo::exists(entry_of(a)));
+        QCOMPARE(read_entry(a)->text, tab->document_text());
+        QVERIFY(tab->save());
+        tavri::RecoveryQueue::wait();
+        QVERIFY(!QFileInfo::exists(entry_of(a)));
+    }
+
     void text_back_as_saved_keeps_no_copy()
     {
         Fixture f;
