@@ -6,6 +6,7 @@
 #include "highlightmaker.h"
 #include "idewindow.h"
 #include "languageregistry.h"
+#include "recoverydialog.h"
 #include "settings.h"
 #include "singleinstance.h"
 #include "startup.h"
@@ -117,6 +118,9 @@ int main(int argc, char** argv)
         window.replay_last_run();
     if (window.restarting)
         return 0;
+
+    // Text left unsaved by a run that did not end normally is offered before anything else opens.
+    RecoveryDialog::offer(&window);
 
     // 10. The command line.
     const QStringList arguments = app.arguments();

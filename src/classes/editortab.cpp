@@ -1,16 +1,19 @@
 #include "editortab.h"
 
+#include "defaults.h"
 #include "editkeys.h"
 #include "fileops.h"
 #include "highlighter.h"
 #include "idewindow.h"
 #include "linenumberarea.h"
+#include "recovery.h"
 #include "settings.h"
 #include "textcodec.h"
 #include "texts.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -27,6 +30,8 @@
 namespace {
 
 constexpr int DEFAULT_TAB_SIZE = 4;
+// Recovery copies follow typing this long after the last change, so a burst of keys costs one write.
+constexpr int RECOVERY_DELAY_MS = 1000;
 constexpr int MARGIN_GAP = 7;
 
 // The lines that hold the selection (or the caret), with the line break after them, as the
@@ -118,6 +123,12 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
 
     autosave_timer = new QTimer(this);
     connect(autosave_timer, &QTimer::timeout, this, &EditorTab::save);
+
+    recovery_timer = new QTimer(this);
+    recovery_timer->setSingleShot(true);
+    recovery_timer->setInterval(RECOVERY_DELAY_MS);
+    connect(recovery_timer, &QTimer::timeout, this, &EditorTab::write_recovery);
+    connect(this, &QPlainTextEdit::textChanged, recovery_timer, qOverload<>(&QTimer::start));
 }
 
 EditorTab::~EditorTab() = default;
@@ -158,6 +169,7 @@ void EditorTab::load()
     text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text->replace(u'\r', u'\n');
     altered_on_load = unkeepable_characters(*text);
+    note_disk_state();
     setPlainText(*text);
     if (!altered_on_load.isEmpty())
         QMessageBox::warning(this, tavri::tr_key("warning_text"),
@@ -252,8 +264,53 @@ bool EditorTab::save()
     }
     saved_text = text;
     save_error.clear();
+    note_disk_state();
+    forget_recovery();
     Q_EMIT saved();
     return true;
+}
+
+void EditorTab::note_disk_state()
+{
+    const QFileInfo info(file);
+    disk_size = info.exists() ? info.size() : -1;
+    disk_mtime_ms = info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
+}
+
+void EditorTab::write_recovery()
+{
+    recovery_timer->stop();
+    // One copy of the text; comparing and hashing and encoding happen on it, the rest off this thread.
+    QString text = document_text();
+    if (undecodable_ || !load_error.isEmpty() || text == saved_text) {
+        forget_recovery();
+        return;
+    }
+    tavri::RecoveryEntry entry;
+    entry.file = file;
+    entry.encoding = encoding();
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.disk_size = disk_size;
+    entry.disk_mtime_ms = disk_mtime_ms;
+    entry.text = std::move(text);
+    QPointer<EditorTab> self(this);
+    tavri::RecoveryQueue::write(tavri::recovery_folder(tavri::CONFIG_PATH()), std::move(entry),
+                                [self](const QString& reason) {
+                                    // Back on the GUI thread before the tab is touched.
+                                    QMetaObject::invokeMethod(qApp, [self, reason] {
+                                        if (!self)
+                                            return;
+                                        if (!reason.isEmpty() && self->recovery_error != reason)
+                                            qWarning("%s", qPrintable(reason));
+                                        self->recovery_error = reason;
+                                    }, Qt::QueuedConnection);
+                                });
+}
+
+void EditorTab::forget_recovery()
+{
+    recovery_timer->stop();
+    tavri::RecoveryQueue::remove(tavri::recovery_folder(tavri::CONFIG_PATH()), file);
 }
 
 bool EditorTab::confirm_altered_save()

@@ -76,6 +76,18 @@ public:
     Highlighter* highlighter = nullptr;
     QCompleter* completer = nullptr;
     QTimer* autosave_timer = nullptr;
+    // Takes a recovery copy of the text a second after the last change while it is unsaved.
+    QTimer* recovery_timer = nullptr;
+    // The file's size and modification time (ms since the epoch) when last loaded or saved; -1
+    // when unknown.
+    qint64 disk_size = -1;
+    qint64 disk_mtime_ms = -1;
+    // Why the last recovery copy could not be written; empty when it was.
+    QString recovery_error;
+    // Writes the recovery copy now when the text is unsaved, or removes it when it is not.
+    void write_recovery();
+    // Drops the recovery copy: the text was saved, or the user chose to lose it.
+    void forget_recovery();
     std::unique_ptr<QSettings> pr_settings;
     LineNumberArea* line_num = nullptr;
     // The "Open in other program" button; exists only while the file could not be decoded.
@@ -100,6 +112,7 @@ private:
     bool completion_ready() const;
     void completion_step();
     void report_save_failure(const QString& reason);
+    void note_disk_state();
 
     bool confirm_altered_save();
 

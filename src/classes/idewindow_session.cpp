@@ -1,6 +1,7 @@
 // Closing, restarting and the last run.
 #include "editortab.h"
 #include "idewindow.h"
+#include "recovery.h"
 #include "settings.h"
 #include "tabwidget.h"
 #include "texts.h"
@@ -58,6 +59,10 @@ void IdeWindow::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    // A normal end keeps no recovery copies: every text was saved or given up just now.
+    for (EditorTab* tab : editors)
+        tab->forget_recovery();
+    tavri::RecoveryQueue::wait();
     write_last_run();
     event->accept();
 }

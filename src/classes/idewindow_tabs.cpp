@@ -232,6 +232,8 @@ bool IdeWindow::close_page(int index, const QString& title)
         }
         if (!finish_pending_save(editor))
             return false;
+        // Saved or given up by the user: no copy of the text is kept.
+        editor->forget_recovery();
     }
     page->deleteLater();
     editor_tabs->removeTab(editor_tabs->indexOf(page));

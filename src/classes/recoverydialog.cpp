@@ -1,0 +1,174 @@
+#include "recoverydialog.h"
+
+#include "defaults.h"
+#include "editortab.h"
+#include "fileops.h"
+#include "idewindow.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { FILE_COLUMN, TIME_COLUMN, STATE_COLUMN, RECOVER_COLUMN, DISCARD_COLUMN };
+
+QString state_text(const tavri::RecoveryListing& listing)
+{
+    if (!listing.entry)
+        return QStringLiteral("Damaged: %1").arg(listing.error);
+    switch (tavri::disk_state(*listing.entry)) {
+    case tavri::DiskState::Unchanged:
+        return QStringLiteral("File unchanged since");
+    case tavri::DiskState::Changed:
+        return QStringLiteral("File changed on disk since");
+    case tavri::DiskState::Gone:
+        return QStringLiteral("File deleted since");
+    case tavri::DiskState::FolderGone:
+        return QStringLiteral("The file's folder is gone");
+    }
+    return {};
+}
+
+}  // namespace
+
+RecoveryDialog::RecoveryDialog(IdeWindow* window, QList<tavri::RecoveryListing> listings)
+    : QDialog(window), window_(window), listings_(std::move(listings))
+{
+    setWindowTitle(QStringLiteral("Recover unsaved text - Tavri"));
+    auto layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Tavri did not end normally last time. This unsaved text can be recovered:"), this));
+
+    table = new QTableWidget(int(listings_.size()), 5, this);
+    table->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Time"), QStringLiteral("On disk"),
+                                      QString(), QString()});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->verticalHeader()->hide();
+    for (int row = 0; row < listings_.size(); ++row) {
+        const tavri::RecoveryListing& listing = listings_[row];
+        const QString file = listing.entry ? listing.entry->file : listing.entry_path;
+        auto file_item = new QTableWidgetItem(file);
+        if (listing.entry)
+            file_item->setToolTip(QStringLiteral("%1\nEncoding: %2").arg(file, listing.entry->encoding));
+        table->setItem(row, FILE_COLUMN, file_item);
+        table->setItem(row, TIME_COLUMN, new QTableWidgetItem(
+            listing.entry ? listing.entry->time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString()));
+        auto state = new QTableWidgetItem(state_text(listing));
+        state->setToolTip(state->text());
+        table->setItem(row, STATE_COLUMN, state);
+
+        auto recover_btn = new QPushButton(QStringLiteral("Recover"), table);
+        // Nothing to open: a damaged copy, or a file whose folder is gone (Tavri makes no folders here).
+        recover_btn->setEnabled(listing.entry && tavri::disk_state(*listing.entry) != tavri::DiskState::FolderGone);
+        connect(recover_btn, &QPushButton::clicked, this, [this, row] { recover(row); });
+        table->setCellWidget(row, RECOVER_COLUMN, recover_btn);
+        recover_btns.append(recover_btn);
+
+        auto discard_btn = new QPushButton(QStringLiteral("Discard"), table);
+        connect(discard_btn, &QPushButton::clicked, this, [this, row] { discard(row); });
+        table->setCellWidget(row, DISCARD_COLUMN, discard_btn);
+        discard_btns.append(discard_btn);
+    }
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(false);
+    layout->addWidget(table);
+
+    message = new QLabel(this);
+    message->setWordWrap(true);
+    message->hide();
+    layout->addWidget(message);
+
+    auto buttons = new QHBoxLayout;
+    buttons->addStretch();
+    // The default button, so Enter recovers everything.
+    recover_all_btn = new QPushButton(QStringLiteral("Recover all"), this);
+    recover_all_btn->setDefault(true);
+    recover_all_btn->setEnabled(std::any_of(recover_btns.begin(), recover_btns.end(),
+                                            [](const QPushButton* button) { return button->isEnabled(); }));
+    connect(recover_all_btn, &QPushButton::clicked, this, &RecoveryDialog::recover_all);
+    buttons->addWidget(recover_all_btn);
+    close_btn = new QPushButton(QStringLiteral("Close"), this);
+    connect(close_btn, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(close_btn);
+    layout->addLayout(buttons);
+    resize(760, 120 + 32 * int(listings_.size()));
+}
+
+void RecoveryDialog::offer(IdeWindow* window)
+{
+    QList<tavri::RecoveryListing> listings = tavri::list_recovery_entries(tavri::recovery_folder(tavri::CONFIG_PATH()));
+    if (listings.isEmpty())
+        return;
+    RecoveryDialog dialog(window, std::move(listings));
+    dialog.exec();
+}
+
+void RecoveryDialog::recover(int row)
+{
+    if (row < 0 || row >= listings_.size() || !listings_[row].entry)
+        return;
+    const tavri::RecoveryEntry& entry = *listings_[row].entry;
+    auto fail = [this](const QString& reason) {
+        message->setText(reason);
+        message->show();
+    };
+    QString error;
+    // A file deleted since comes back empty, as New makes one, so the tab has a file to belong to.
+    if (!QFileInfo::exists(entry.file) && !tavri::write_file_atomically(entry.file, QByteArray(), &error))
+        return fail(QStringLiteral("Cannot recover \"%1\": %2").arg(entry.file, error));
+    window_->add_tab(entry.file);
+    EditorTab* tab = nullptr;
+    for (EditorTab* editor : window_->all_editors())
+        if (editor->file == entry.file)
+            tab = editor;
+    if (!tab || tab->isReadOnly())
+        return fail(QStringLiteral("Cannot recover \"%1\": the file cannot be opened as a text tab").arg(entry.file));
+    // One edit step, so Undo brings back the text on disk.
+    QTextCursor cursor(tab->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(entry.text);
+    cursor.endEditBlock();
+    handled(row, QStringLiteral("Recovered"));
+}
+
+void RecoveryDialog::recover_all()
+{
+    for (int row = 0; row < listings_.size(); ++row)
+        if (recover_btns[row]->isEnabled())
+            recover(row);
+}
+
+void RecoveryDialog::discard(int row)
+{
+    if (row < 0 || row >= listings_.size())
+        return;
+    QString error;
+    if (!tavri::remove_recovery_file(listings_[row].entry_path, &error)) {
+        message->setText(error);
+        message->show();
+        return;
+    }
+    handled(row, QStringLiteral("Discarded"));
+}
+
+void RecoveryDialog::handled(int row, const QString& state)
+{
+    recover_btns[row]->setEnabled(false);
+    discard_btns[row]->setEnabled(false);
+    table->item(row, STATE_COLUMN)->setText(state);
+    // Once every copy is dealt with there is nothing left to show.
+    const bool all_done = std::none_of(discard_btns.begin(), discard_btns.end(),
+                                       [](const QPushButton* button) { return button->isEnabled(); });
+    recover_all_btn->setEnabled(std::any_of(recover_btns.begin(), recover_btns.end(),
+                                            [](const QPushButton* button) { return button->isEnabled(); }));
+    if (all_done && isVisible())
+        accept();
+}

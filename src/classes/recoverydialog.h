@@ -1,0 +1,44 @@
+#pragma once
+// Offered at start when recovery copies were left by a run that did not end normally: one row per
+// copy with its file, its time and how the file on disk compares, and Recover or Discard for each.
+#include "recovery.h"
+
+#include <QDialog>
+#include <QList>
+
+class IdeWindow;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class RecoveryDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    RecoveryDialog(IdeWindow* window, QList<tavri::RecoveryListing> listings);
+
+    // Shows the dialog when the recovery folder holds copies; returns at once when it holds none.
+    static void offer(IdeWindow* window);
+
+    // Opens the file as a tab holding the recovered text, marked changed; the file on disk is not
+    // written (a file deleted since is made again, empty, as New makes one). The copy stays until
+    // the tab's own copy replaces it or the tab is saved.
+    void recover(int row);
+    // Recovers every row that can be recovered and is not dealt with yet.
+    void recover_all();
+    // Removes the copy for good.
+    void discard(int row);
+
+    QTableWidget* table = nullptr;
+    QList<QPushButton*> recover_btns;
+    QList<QPushButton*> discard_btns;
+    QLabel* message = nullptr;
+    QPushButton* recover_all_btn = nullptr;
+    QPushButton* close_btn = nullptr;
+
+private:
+    void handled(int row, const QString& state);
+
+    IdeWindow* window_;
+    QList<tavri::RecoveryListing> listings_;
+};

@@ -1,0 +1,74 @@
+#pragma once
+// Recovery copies of unsaved text: one entry per file under the configuration folder, written
+// atomically and flushed, so text typed since the last save outlives a crash, a kill or a power
+// cut. Only the user can read them (files 0600 in a 0700 folder).
+//
+// The writers take plain values only, so they can run off the GUI thread; `RecoveryQueue` runs
+// them one at a time in submission order, so a removal queued after a write is never undone by it.
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace tavri {
+
+// The version written in every entry; entries of any other version are reported, not read.
+constexpr int RECOVERY_FORMAT_VERSION = 1;
+// Entries larger than this are refused unread.
+constexpr qint64 MAX_RECOVERY_ENTRY_SIZE = qint64(1) << 30;
+
+struct RecoveryEntry {
+    QString file;        // the file the text belongs to, absolute, "/" separators
+    QString encoding;    // the encoding the tab writes the file in
+    QDateTime time;      // when the copy was taken (UTC)
+    qint64 disk_size = -1;      // the file's size when it was last loaded or saved; -1 unknown
+    qint64 disk_mtime_ms = -1;  // its modification time then, ms since the epoch; -1 unknown
+    QString text;        // the tab's text, exactly as the editor would write it
+};
+
+// `config` + "/recovery".
+QString recovery_folder(const QString& config);
+// Where the entry for `file` lives inside `folder`: one fixed name per file.
+QString recovery_entry_path(const QString& folder, const QString& file);
+
+// The bytes of an entry: a short text header, then the text as UTF-8.
+QByteArray encode_recovery_entry(const RecoveryEntry& entry);
+// The entry in `data`, read strictly: nothing (with a reason) when it is damaged, truncated or
+// of another version.
+std::optional<RecoveryEntry> decode_recovery_entry(const QByteArray& data, QString* error = nullptr);
+
+// Makes `folder` (mode 0700) and writes the entry for `entry.file` into it: a 0600 temporary
+// file, flushed to disk, renamed over the old entry, then the folder flushed. The old entry stays
+// whole on failure. False with a reason when it could not.
+bool write_recovery_entry(const QString& folder, const RecoveryEntry& entry, QString* error = nullptr);
+// Removes the entry for `file` in `folder`; true when none is left.
+bool remove_recovery_entry(const QString& folder, const QString& file, QString* error = nullptr);
+// Removes the entry file at `entry_path`; true when it is gone.
+bool remove_recovery_file(const QString& entry_path, QString* error = nullptr);
+
+// One entry found in the folder: read, or damaged with the reason.
+struct RecoveryListing {
+    QString entry_path;
+    std::optional<RecoveryEntry> entry;
+    QString error;  // why it could not be read; empty when `entry` is set
+};
+// Every entry in `folder`, oldest first; left-over temporary files are not listed.
+QList<RecoveryListing> list_recovery_entries(const QString& folder);
+
+enum class DiskState { Unchanged, Changed, Gone, FolderGone };
+// How the file on disk compares with the size and time the entry recorded.
+DiskState disk_state(const RecoveryEntry& entry);
+
+// A single worker thread for the recovery writes. Jobs run in the order queued.
+class RecoveryQueue {
+public:
+    // `done` (if set) is called on the worker thread with an empty string or the failure.
+    static void write(QString folder, RecoveryEntry entry, std::function<void(const QString&)> done = {});
+    static void remove(QString folder, QString file);
+    // Blocks until every queued job has run.
+    static void wait();
+};
+
+}  // namespace tavri
