@@ -1,6 +1,7 @@
 #pragma once
 // Shared test helpers: a temporary home for every test program, and answering modal dialogs.
 #include "functions.h"
+#include "texts.h"
 
 #include <QApplication>
 #include <QString>
@@ -27,6 +28,11 @@ bool click_button(QWidget* dialog, const QString& label);
 // Writes `data` to `path`, creating folders; fails the test when it cannot.
 void write_file(const QString& path, const QByteArray& data);
 QByteArray read_file(const QString& path);
+// The English text of `key` in the interface text table.
+inline QString en(const char* key)
+{
+    return tavri::text(key, QStringLiteral("en"));
+}
 
 }  // namespace tavri::test
 

@@ -29,10 +29,7 @@ using tavri::test::write_file;
 
 namespace {
 
-QString en(const char* key)
-{
-    return tavri::text(key, QStringLiteral("en"));
-}
+using tavri::test::en;
 
 constexpr auto click = &ModalScript::click;
 

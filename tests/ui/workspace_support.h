@@ -67,10 +67,7 @@ private:
     QPointer<QWidget> last_;
 };
 
-inline QString en(const char* key)
-{
-    return tavri::text(key, QStringLiteral("en"));
-}
+using tavri::test::en;
 
 // A main window for one test, with a folder of files beside it.
 class Fixture {
