@@ -38,7 +38,7 @@ constexpr int RECOVERY_DELAY_MS = 1000;
 constexpr int MARGIN_GAP = 7;
 // A slice of a large file's filling aims at this much time on the GUI thread, so the window
 // answers between slices; larger slices waste less on repainting in between.
-constexpr qint64 SLICE_TARGET_MS = 60;
+constexpr qint64 SLICE_TARGET_MS = 50;
 constexpr qsizetype FIRST_SLICE_CHARS = 64 * 1024;
 
 // The lines that hold the selection (or the caret), with the line break after them, as the
@@ -206,6 +206,8 @@ void EditorTab::take_loaded(tavri::LoadedText loaded)
         finish_loading();
         return;
     }
+    expected_lines_ = loaded.line_count;
+    update_line_number_area_width();
     pending_text_ = std::move(loaded.text);
     pending_position_ = 0;
     slice_chars_ = FIRST_SLICE_CHARS;
@@ -235,7 +237,7 @@ void EditorTab::fill_slice()
         return;
     }
     const qint64 spent = std::max<qint64>(clock.elapsed(), 1);
-    slice_chars_ = std::clamp<qsizetype>(slice_chars_ * SLICE_TARGET_MS / spent, slice_chars_ / 2, slice_chars_ * 2);
+    slice_chars_ = std::clamp<qsizetype>(slice_chars_ * SLICE_TARGET_MS / spent, slice_chars_ / 2, slice_chars_ * 3 / 2);
     if (loading_label_)
         loading_label_->setText(QStringLiteral("Loading… %1 %").arg(pending_position_ * 100 / pending_text_.size()));
 }
@@ -565,7 +567,8 @@ void EditorTab::insert_completion(const QString& text)
 int EditorTab::line_number_area_width() const
 {
     const int nine = fontMetrics().boundingRect(u'9').width();
-    return std::max(45, 5 + (nine + 1) * (decimal_digits(blockCount()) + 3));
+    const int lines = loading_ ? int(std::max<qsizetype>(blockCount(), expected_lines_)) : blockCount();
+    return std::max(45, 5 + (nine + 1) * (decimal_digits(lines) + 3));
 }
 
 void EditorTab::update_line_number_area_width()

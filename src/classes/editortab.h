@@ -160,6 +160,9 @@ private:
     QString pending_text_;
     qsizetype pending_position_ = 0;
     qsizetype slice_chars_ = 0;
+    // The lines the document will have once filled: the gutter takes its final width at once,
+    // since each widening lays out every line already in again.
+    qsizetype expected_lines_ = 0;
     QTimer* fill_timer_ = nullptr;
     QLabel* loading_label_ = nullptr;
     bool autosave_pending_ = false;
