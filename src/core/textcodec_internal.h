@@ -39,8 +39,6 @@ struct Range {
 };
 // The Unicode tag characters, which glibc's converters drop without a word where Python refuses them.
 constexpr Range TAGS{0xE0000, 0xE007F};
-// ISO 2022 codecs also refuse a text's own ESC (and ISO-2022-KR its shift-out and shift-in), which Python
-// would write as they are and then fail to read back.
 // Code points from .. from+count-1 stand for to .. to+count-1.
 struct Run {
     char32_t from, to, count;
@@ -61,7 +59,9 @@ struct Codec {
     const char* sets = nullptr;           // ISO-2022-JP-2: the multi-byte sets in the order Python tries them
     std::vector<EscapeForm> forms = {};
     Quirk quirk = Quirk::None;
-    std::vector<Range> refused = {};   // characters the codec has no bytes for, though the converter has
+    // characters the codec has no bytes for, though the converter has; and an ISO 2022 codec's own ESC
+    // (ISO-2022-KR's shift-out and shift-in too), which Python writes as it is and cannot read back
+    std::vector<Range> refused = {};
     std::vector<Run> read_as = {};     // the converter's character -> the codec's, when reading
     std::vector<Run> written_as = {};  // the codec's character -> the converter's, when writing
 };
