@@ -19,27 +19,6 @@ QByteArrayView escape_at(QByteArrayView bytes, qsizetype i)
     return bytes.sliced(i + 1, std::min(end + 1, bytes.size()) - (i + 1));
 }
 
-}  // namespace
-
-// Whether every escape sequence in `bytes` is one the codec allows.
-bool escapes_allowed(const Codec& codec, QByteArrayView bytes)
-{
-    if (!codec.escapes)
-        return true;
-    const QByteArrayList allowed = QByteArray(codec.escapes).split(' ');
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b')
-            continue;
-        const QByteArrayView sequence = escape_at(bytes, i);
-        if (!allowed.contains(sequence.toByteArray()))
-            return false;
-        i += sequence.size();
-    }
-    return true;
-}
-
-namespace {
-
 // "~~", "~{" and a line-continuing "~" + line feed belong to ASCII mode and "~}" to GB mode; ICU
 // reads more than that.
 bool hz_tildes_valid(QByteArrayView bytes)
@@ -60,6 +39,23 @@ bool hz_tildes_valid(QByteArrayView bytes)
 }
 
 }  // namespace
+
+// Whether every escape sequence in `bytes` is one the codec allows.
+bool escapes_allowed(const Codec& codec, QByteArrayView bytes)
+{
+    if (!codec.escapes)
+        return true;
+    const QByteArrayList allowed = QByteArray(codec.escapes).split(' ');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b')
+            continue;
+        const QByteArrayView sequence = escape_at(bytes, i);
+        if (!allowed.contains(sequence.toByteArray()))
+            return false;
+        i += sequence.size();
+    }
+    return true;
+}
 
 bool read_escapes_valid(const Codec& codec, QByteArrayView bytes)
 {
