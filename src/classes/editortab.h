@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -96,6 +97,8 @@ public:
 Q_SIGNALS:
     // The text has been written to the file.
     void saved();
+    // Files were dropped on the text; they are opened as files, not inserted.
+    void files_dropped(const QList<QUrl>& urls);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

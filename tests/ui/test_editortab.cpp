@@ -577,8 +577,14 @@ private Q_SLOTS:
     void url_drop_opens_the_file_in_the_main_window()
     {
         IdeWindow ide;
-        // A tab outside the main window, as in a detached window.
-        auto tab = shown_tab(QStringLiteral("ab"));
+        const QString source = file(QStringLiteral("source.txt"));
+        write_file(source, "ab");
+        ide.add_tab(source);
+        EditorTab* tab = ide.current_editor();
+        QVERIFY(tab);
+        // Shown in a window of its own, the tab still hands dropped files to the main window.
+        ide.new_window(0);
+        QVERIFY(QTest::qWaitForWindowExposed(tab));
         const QString dropped = file(QStringLiteral("dropped.txt"));
         write_file(dropped, "dropped text");
         QMimeData data;
@@ -588,10 +594,26 @@ private Q_SLOTS:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tab->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
         QCOMPARE(tab->toPlainText(), QString("ab"));
         QVERIFY(ide.current_editor());
         QCOMPARE(ide.current_editor()->file, dropped);
         QCOMPARE(ide.current_editor()->toPlainText(), QString("dropped text"));
+    }
+
+    void url_drop_on_a_tab_without_opener_is_refused()
+    {
+        IdeWindow ide;
+        auto tab = shown_tab(QStringLiteral("ab"));
+        const QString dropped = file(QStringLiteral("dropped.txt"));
+        write_file(dropped, "dropped text");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dropped)});
+        QDropEvent drop(QPointF(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->viewport(), &drop);
+        QVERIFY(!drop.isAccepted());
+        QCOMPARE(tab->toPlainText(), QString("ab"));
+        QVERIFY(!ide.current_editor());
     }
 
     void other_drags_are_ignored()
