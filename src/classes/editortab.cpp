@@ -4,8 +4,8 @@
 #include "editkeys.h"
 #include "fileops.h"
 #include "highlighter.h"
-#include "idewindow.h"
 #include "linenumberarea.h"
+#include "paths.h"
 #include "recovery.h"
 #include "settings.h"
 #include "textcodec.h"
@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QMessageBox>
 #include <QThreadPool>
 #include <QMimeData>
@@ -83,18 +84,6 @@ int decimal_digits(int number)
     return digits;
 }
 
-// The main window that opens dropped files, wherever this tab is shown at the moment.
-IdeWindow* main_window(QWidget* tab)
-{
-    if (auto* own = qobject_cast<IdeWindow*>(tab->window()))
-        return own;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* ide = qobject_cast<IdeWindow*>(widget))
-            return ide;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit(parent)
@@ -106,10 +95,9 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
     update_line_number_area_width();
 
     pr_settings = tavri::open_group(QStringLiteral("Settings"));
-    file = QString(file_path).replace(u'\\', u'/');
-    const int slash = file.lastIndexOf(u'/');
-    path = slash < 0 ? QString() : file.left(slash);
-    filename = file.mid(slash + 1);
+    file = tavri::to_slashes(file_path);
+    path = tavri::folder_of(file);
+    filename = tavri::file_name_of(file);
 
     autosave_timer = new QTimer(this);
     connect(autosave_timer, &QTimer::timeout, this, &EditorTab::save);
@@ -724,10 +712,14 @@ void EditorTab::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
     if (data->hasUrls()) {
-        if (IdeWindow* ide = main_window(this))
-            ide->dropEvent(event);
-        else
+        // Whoever opened the tab opens dropped files, wherever the tab is shown; a tab nobody
+        // listens to takes none.
+        if (isSignalConnected(QMetaMethod::fromSignal(&EditorTab::files_dropped))) {
+            event->acceptProposedAction();
+            Q_EMIT files_dropped(data->urls());
+        } else {
             event->ignore();
+        }
     } else if (data->hasText()) {
         QPlainTextEdit::dropEvent(event);
     } else {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <QUrl>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -126,6 +127,8 @@ Q_SIGNALS:
     // The file could not be read after all (reading began after the tab was made); the tab holds
     // no text of it and should be closed.
     void load_failed(const QString& reason);
+    // Files were dropped on the text; they are opened as files, not inserted.
+    void files_dropped(const QList<QUrl>& urls);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

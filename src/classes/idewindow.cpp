@@ -4,6 +4,7 @@
 #include "defaults.h"
 #include "editortab.h"
 #include "extensionssettings.h"
+#include "filetree.h"
 #include "functions.h"
 #include "gitrepo.h"
 #include "labels.h"
@@ -11,7 +12,6 @@
 #include "settingsdialog.h"
 #include "startup.h"
 #include "tabwidget.h"
-#include "treeview.h"
 #include "texts.h"
 
 #include <QApplication>
@@ -53,8 +53,13 @@ IdeWindow::IdeWindow()
     connect(editor_tabs, &QTabWidget::currentChanged, this, [this] { sel_tab(); });
     connect(editor_tabs->empty_widget, &QPushButton::clicked, this, [this] { open_file(); });
 
-    // 6. File model and tree, with its context menu and double-click to add_tab.
-    build_file_tree(*this);
+    // 6. File model and tree, with its context menu; what it opens goes through add_tab.
+    file_tree = new FileTree(this);
+    model = file_tree->files;
+    tree = file_tree;
+    tree_menu = file_tree->menu;
+    connect(file_tree, &FileTree::open_requested, this, [this](const QString& path) { add_tab(path); });
+    connect(file_tree, &FileTree::file_renamed, this, &IdeWindow::rename_open_tabs);
 
     // 7. Extension panel.
     extensions = new QTabWidget(this);

@@ -24,6 +24,7 @@ class SettingsDialog;
 class ExtensionsSettings;
 class AboutDialog;
 class TreeViewMenu;
+class FileTree;
 struct git_repository;
 namespace tavri {
 class ProgramRunner;
@@ -97,6 +98,8 @@ public:
     void open_file();
     void save_as();
     void auto_save(EditorTab* tab);
+    // Opens the local files that `urls` name, in order: what a drop on the window or a tab does.
+    void open_urls(const QList<QUrl>& urls);
 
     // Git.
     void git_open();
@@ -141,9 +144,10 @@ public:
 
     SettingsDialog* settings_window = nullptr;
     TabWidget* editor_tabs = nullptr;
+    // The file tree; `model`, `tree` and `tree_menu` are its model, itself and its context menu.
+    FileTree* file_tree = nullptr;
     QFileSystemModel* model = nullptr;
     QTreeView* tree = nullptr;
-    // The file tree's context menu (built with the tree).
     TreeViewMenu* tree_menu = nullptr;
     QTabWidget* extensions = nullptr;
     QSplitter* splitter = nullptr;
@@ -214,9 +218,6 @@ Q_SIGNALS:
     void tab_opened(EditorTab* tab);
 
 protected:
-    // Editor tabs hand files dropped on their text to dropEvent, also from detached windows
-    // (forwarding the event itself would send it back to the tab, the drag's current target).
-    friend class EditorTab;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -248,6 +249,8 @@ private:
     void connect_editor(EditorTab* tab);
     void apply_language(EditorTab* tab);
     void record_opening(const QString& path);
+    // The tabs of the container showing `old_path` take `new_path`: its name as title and text.
+    void rename_open_tabs(const QString& old_path, const QString& new_path);
     // A message box naming what failed.
     void show_file_error(const QString& reason);
     void write_last_run();

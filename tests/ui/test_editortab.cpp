@@ -103,6 +103,21 @@ class TestEditorTab : public QObject {
         return tab;
     }
 
+    // Drags the new file "dropped.txt" onto `tab`'s text and drops it there; true when the drop was taken.
+    bool drop_a_file_on(EditorTab* tab)
+    {
+        write_file(file(QStringLiteral("dropped.txt")), "dropped text");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file(QStringLiteral("dropped.txt")))});
+        QDragEnterEvent enter(QPoint(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->viewport(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->viewport(), &drop);
+        return drop.isAccepted();
+    }
+
     QString rule_file()
     {
         const QString path = file(QStringLiteral("words.hl"));
@@ -663,21 +678,27 @@ private Q_SLOTS:
     void url_drop_opens_the_file_in_the_main_window()
     {
         IdeWindow ide;
-        // A tab outside the main window, as in a detached window.
-        auto tab = shown_tab(QStringLiteral("ab"));
-        const QString dropped = file(QStringLiteral("dropped.txt"));
-        write_file(dropped, "dropped text");
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(dropped)});
-        QDragEnterEvent enter(QPoint(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(tab->viewport(), &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(tab->viewport(), &drop);
+        write_file(file(QStringLiteral("source.txt")), "ab");
+        ide.add_tab(file(QStringLiteral("source.txt")));
+        EditorTab* tab = ide.current_editor();
+        QVERIFY(tab);
+        // Shown in a window of its own, the tab still hands dropped files to the main window.
+        ide.new_window(0);
+        QVERIFY(QTest::qWaitForWindowExposed(tab));
+        QVERIFY(drop_a_file_on(tab));
         QCOMPARE(tab->toPlainText(), QString("ab"));
         QVERIFY(ide.current_editor());
-        QCOMPARE(ide.current_editor()->file, dropped);
+        QCOMPARE(ide.current_editor()->file, file(QStringLiteral("dropped.txt")));
         QCOMPARE(ide.current_editor()->toPlainText(), QString("dropped text"));
+    }
+
+    void url_drop_on_a_tab_without_opener_is_refused()
+    {
+        IdeWindow ide;
+        auto tab = shown_tab(QStringLiteral("ab"));
+        QVERIFY(!drop_a_file_on(tab.get()));
+        QCOMPARE(tab->toPlainText(), QString("ab"));
+        QVERIFY(!ide.current_editor());
     }
 
     void other_drags_are_ignored()

@@ -1,4 +1,5 @@
 #include "editortab.h"
+#include "filetree.h"
 #include "idewindow.h"
 #include "inputdialog.h"
 #include "modalscript.h"
@@ -103,7 +104,7 @@ private Q_SLOTS:
         write_file(at("exists.txt"), "keep me");
         QDir().mkpath(at("dir"));
         ide = std::make_unique<IdeWindow>();
-        root_file_tree(*ide, root);
+        ide->file_tree->root_at(root);
     }
     void cleanup() { ide.reset(); }
 
@@ -117,7 +118,7 @@ private Q_SLOTS:
         for (int column : {1, 2, 3})
             QVERIFY(ide->tree->isColumnHidden(column));
         QCOMPARE(ide->model->filePath(ide->tree->rootIndex()), root);
-        root_file_tree(*ide, QString());
+        ide->file_tree->root_at(QString());
         QVERIFY(!ide->tree->rootIndex().isValid());
     }
 
@@ -204,7 +205,7 @@ private Q_SLOTS:
 
     void nothing_to_act_on_does_nothing()
     {
-        root_file_tree(*ide, QString());
+        ide->file_tree->root_at(QString());
         ide->tree->selectionModel()->clearSelection();
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");

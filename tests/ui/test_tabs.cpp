@@ -147,7 +147,26 @@ private Q_SLOTS:
         f.window->add_tab(f.file("notes.txt"));
         QVERIFY(!f.tab(2)->start_command);
         QVERIFY(!f.tab(2)->highlighter);
+        // A template that is no text counts as missing, as it does for a run.
+        f.window->project = tavri::Json::object({{"name", "P"}, {"start_command", 5}});
+        f.window->add_tab(f.file("third.html"));
+        QVERIFY(!f.tab(3)->start_command);
+        QVERIFY(!f.tab(3)->debug_command);
         f.window->project.reset();
+    }
+
+    void an_overridden_record_leaves_nothing_behind()
+    {
+        Fixture f;
+        // The earlier record's rule file offers completion words; the later record has no rule file.
+        const QString words = f.file("words.hl", "print|pass = {\"complete\": 1};\n");
+        tavri::language_list().set("Words", {words, {"xyz"}, "words run", ""});
+        tavri::language_list().set("Plain", {"", {"xyz"}, "plain run", ""});
+        f.window->add_tab(f.file("a.xyz"));
+        QCOMPARE(f.tab(0)->language, QString("Plain"));
+        QCOMPARE(f.tab(0)->start_command, std::optional<QString>("plain run"));
+        QVERIFY(!f.tab(0)->highlighter);
+        QVERIFY(!f.tab(0)->completer);
     }
 
     void window_title_follows_tab_and_project()
