@@ -1,6 +1,8 @@
 #pragma once
 // The file tree: the main window's file-system model and tree view, and the tree's context menu
 // with New, Copy, Paste, Delete, Rename and Open in explorer acting on the tree's selection.
+#include "contextmenu.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
@@ -17,16 +19,14 @@ void build_file_tree(IdeWindow& ide);
 // Roots the tree at `folder`, or at the model's top level when `folder` is empty.
 void root_file_tree(IdeWindow& ide, const QString& folder);
 
-class TreeViewMenu : public QMenu {
+class TreeViewMenu : public ContextMenu {
     Q_OBJECT
 
 public:
     // Becomes the context-menu handler of `tree`, whose child it is.
     TreeViewMenu(QTreeView* tree, IdeWindow* ide);
 
-    // Relabels the entries in the stored language and pops up at `global_position`.
-    void context_menu(const QPoint& global_position);
-    void relabel();
+    void relabel() override;
 
     void new_file();
     void copy_file();
@@ -43,7 +43,6 @@ public:
 
     QTreeView* p = nullptr;
     IdeWindow* ide = nullptr;
-    std::unique_ptr<QSettings> lang_s;
     QAction* new_btn = nullptr;
     QAction* copy = nullptr;
     QAction* paste = nullptr;
