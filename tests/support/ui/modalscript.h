@@ -1,94 +1,65 @@
 #pragma once
-// Answers the modal widgets that open while an operation runs, in the order given. Any modal
-// beyond the script is recorded and closed, so an unexpected dialog fails a test instead of
-// blocking it.
+// The one way tests answer modal dialogs. The modals that open while a script lives are answered
+// by its answers, in order. A modal beyond them is recorded and closed with a button that does not
+// act; an answer left over means a dialog the test expected never came. Either fails the test:
+// run() checks right after the operation, a script kept as an object checks at check() and again
+// when it ends, so an answer never outlives its script to reach a later dialog.
 #include "tavritest.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QDialog>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QList>
 #include <QStringList>
-#include <QTest>
 #include <QTimer>
 #include <functional>
+#include <source_location>
+
+class QAbstractButton;
+class QMessageBox;
 
 class ModalScript {
 public:
     using Answer = std::function<void(QWidget*)>;
 
-    explicit ModalScript(QList<Answer> answers = {}) : answers_(std::move(answers))
-    {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
+    explicit ModalScript(QList<Answer> answers = {}, std::source_location where = std::source_location::current());
+    ~ModalScript();
+    ModalScript(const ModalScript&) = delete;
+    ModalScript& operator=(const ModalScript&) = delete;
 
-    // An answer that clicks the button labelled `label`; fails the test when there is none.
-    static Answer click(const QString& label)
-    {
-        return [label](QWidget* modal) { QVERIFY2(tavri::test::click_button(modal, label), qPrintable(label)); };
-    }
+    // Clicks the button labelled `label`; fails the test when there is none.
+    static Answer click(const QString& label);
+    // Closes the dialog without acting, as an unexpected one is closed: a message box by its
+    // Escape or rejecting button, any other dialog rejected.
+    static Answer dismiss();
 
     // Runs `operation` while `answers` reply to its dialogs in order. Fails the test when a
     // dialog beyond them came, or (with `all_needed`) when an answer was left over. Gives what
     // was seen.
-    static QStringList run(const std::function<void()>& operation, QList<Answer> answers = {}, bool all_needed = true)
-    {
-        ModalScript script(std::move(answers));
-        operation();
-        [&] {
-            if (all_needed)
-                QVERIFY2(script.all_answered(), qPrintable(script.seen.join(QLatin1Char(';'))));
-            QCOMPARE(script.unexpected, 0);
-        }();
-        return script.seen;
-    }
+    static QStringList run(const std::function<void()>& operation, QList<Answer> answers = {}, bool all_needed = true,
+                           std::source_location where = std::source_location::current());
 
-    // "Class|title|text" of every modal seen, in order.
-    QStringList seen;
-    int unexpected = 0;
+    // Fails the test, unless it has failed already, when a modal came beyond the answers or (with
+    // `all_needed`) an answer is left over; true when neither.
+    bool check();
     bool all_answered() const { return answers_.isEmpty(); }
 
-private:
-    void poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        QString text;
-        if (auto box = qobject_cast<QMessageBox*>(modal))
-            text = box->text();
-        seen.append(QStringLiteral("%1|%2|%3").arg(QString::fromLatin1(modal->metaObject()->className()),
-                                                  modal->windowTitle(), text));
-        if (!answers_.isEmpty()) {
-            answers_.takeFirst()(modal);
-            return;
-        }
-        ++unexpected;
-        if (auto box = qobject_cast<QMessageBox*>(modal); box && !box->buttons().isEmpty()) {
-            // Never the button that acts: Escape's button, one that rejects, or "Later" on a
-            // restart prompt; the first button only when there is no other.
-            QAbstractButton* button = box->escapeButton() ? box->escapeButton() : rejecting_button(box);
-            if (!button)
-                button = box->button(QMessageBox::Ignore);
-            (button ? button : box->buttons().first())->click();
-        }
-        else if (auto dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    }
+    // How a modal is recorded in `seen`: "Class|title|text" (the text of a message box only).
+    static QString entry(const QString& class_name, const QString& title, const QString& text = {});
 
-    static QAbstractButton* rejecting_button(QMessageBox* box)
-    {
-        for (QAbstractButton* button : box->buttons())
-            if (box->buttonRole(button) == QMessageBox::RejectRole)
-                return button;
-        return nullptr;
-    }
+    QStringList seen;
+    int unexpected = 0;
+    // Cleared where a dialog may come and go before it is seen, so its answer may go unused.
+    bool all_needed = true;
+
+private:
+    void poll();
+    static void close_without_acting(QWidget* modal);
+    static QAbstractButton* rejecting_button(QMessageBox* box);
 
     QList<Answer> answers_;
     QTimer timer_;
+    std::source_location where_;
 };
+
+namespace tavri::test {
+// Clicks the push button of `dialog` whose text is `label`; false when there is none.
+bool click_button(QWidget* dialog, const QString& label);
+}  // namespace tavri::test
