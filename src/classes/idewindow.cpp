@@ -433,8 +433,8 @@ void IdeWindow::relabel()
                                 {feedback_btn, "feedback_btn"}, {check_updates_btn, "check_btn"},
                                 {download_btn, "download_btn"}, {monitor_btn, "monitor_btn"},
                                 {presentation_btn, "presentation_btn"}, {ext_list_btn, "extensions_btn"},
-                                {undo, "undo"}, {redo, "redo"}, {cut, "cut"}, {copy, "copy"}, {paste, "paste"},
-                                {select_all, "select_all"}, {find_btn, "find_btn"}});
+                                {find_btn, "find_btn"}});
+    label_edit_actions(code);
     settings_window->setWindowTitle(text("settings_btn", code));
     editor_tabs->empty_widget->setText(text("open_btn", code));
     file_menu->setTitle(text("file_menu", code));

@@ -110,6 +110,20 @@ private Q_SLOTS:
         QVERIFY(dialog.ok->isDefault());
     }
 
+    void a_missing_or_extra_dialog_fails_the_script()
+    {
+        // The answer finds no dialog: the test fails instead of the answer waiting for a later one.
+        QEXPECT_FAIL("", "an expected dialog never came", Continue);
+        ModalScript::run([] {}, {ModalScript::click("OK")});
+        // A dialog beyond the answers is closed without acting (Cancel) and fails the test.
+        WarningMessageBox box(nullptr, TextKey{"warning_text"}, TextKey{"save_warning"}, WarningMessageBox::SAVE);
+        QString answer;
+        QEXPECT_FAIL("", "a dialog beyond the script", Continue);
+        const QStringList seen = ModalScript::run([&] { answer = box.wait(); });
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(answer, tavri::text("cancel_btn", "en"));
+    }
+
     void line_edit_menu_relabels_at_each_opening()
     {
         QLineEdit field;

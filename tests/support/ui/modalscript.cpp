@@ -49,7 +49,8 @@ bool ModalScript::check()
         fault = QStringLiteral("%1 expected dialog(s) never came").arg(answers_.size());
     if (fault.isEmpty())
         return true;
-    if (!QTest::currentTestFailed()) {
+    if (!reported_ && !QTest::currentTestFailed()) {
+        reported_ = true;
         const QString message = fault + QStringLiteral("; seen: ") + seen.join(QLatin1Char(';'));
         QTest::qFail(qPrintable(message), where_.file_name(), int(where_.line()));
     }

@@ -6,14 +6,17 @@
 // when it ends, so an answer never outlives its script to reach a later dialog.
 #include "tavritest.h"
 
+// Answers work on dialogs, so the dialog classes come along.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QList>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <source_location>
-
-class QAbstractButton;
-class QMessageBox;
 
 class ModalScript {
 public:
@@ -36,8 +39,8 @@ public:
     static QStringList run(const std::function<void()>& operation, QList<Answer> answers = {}, bool all_needed = true,
                            std::source_location where = std::source_location::current());
 
-    // Fails the test, unless it has failed already, when a modal came beyond the answers or (with
-    // `all_needed`) an answer is left over; true when neither.
+    // Fails the test, unless it has failed already or this script said so before, when a modal
+    // came beyond the answers or (with `all_needed`) an answer is left over; true when neither.
     bool check();
     bool all_answered() const { return answers_.isEmpty(); }
 
@@ -57,6 +60,7 @@ private:
     QList<Answer> answers_;
     QTimer timer_;
     std::source_location where_;
+    bool reported_ = false;
 };
 
 namespace tavri::test {
