@@ -220,29 +220,20 @@ void IdeWindow::build_file_menu()
     file_menu->addAction(exit_btn);
 }
 
-void IdeWindow::on_current_editor(void (*edit)(EditorTab*))
-{
-    if (EditorTab* editor = current_editor())
-        edit(editor);
-}
-
 void IdeWindow::build_edit_menu()
 {
     edit_menu = menuBar()->addMenu(QString());
     edit_menu->setEnabled(false);
-    auto edit_action = [this](QKeySequence::StandardKey shortcut, void (*edit)(EditorTab*)) {
+    auto edit_action = [this](QKeySequence::StandardKey shortcut) {
         QAction* action = make_action(this, shortcut);
-        connect(action, &QAction::triggered, this, [this, edit] { on_current_editor(edit); });
         edit_menu->addAction(action);
         return action;
     };
-    undo = edit_action(QKeySequence::Undo, [](EditorTab* e) { e->undo(); });
-    redo = edit_action(QKeySequence::Redo, [](EditorTab* e) { e->redo(); });
-    edit_menu->addSeparator();
-    cut = edit_action(QKeySequence::Cut, [](EditorTab* e) { e->cut(); });
-    copy = edit_action(QKeySequence::Copy, [](EditorTab* e) { e->copy(); });
-    paste = edit_action(QKeySequence::Paste, [](EditorTab* e) { e->paste(); });
-    select_all = edit_action(QKeySequence::SelectAll, [](EditorTab* e) { e->selectAll(); });
+    // The items act on the current tab's editor, when there is one.
+    add_edit_actions(edit_menu, edit_action, this, [this](Edit edit) {
+        if (EditorTab* editor = current_editor())
+            apply(editor, edit);
+    });
     edit_menu->addSeparator();
     find_btn = make_action(this, QKeySequence::Find);
     connect(find_btn, &QAction::triggered, this, &IdeWindow::show_find_window);
@@ -447,8 +438,8 @@ void IdeWindow::relabel()
                                 {feedback_btn, "feedback_btn"}, {check_updates_btn, "check_btn"},
                                 {download_btn, "download_btn"}, {monitor_btn, "monitor_btn"},
                                 {presentation_btn, "presentation_btn"}, {ext_list_btn, "extensions_btn"},
-                                {undo, "undo"}, {redo, "redo"}, {cut, "cut"}, {copy, "copy"}, {paste, "paste"},
-                                {select_all, "select_all"}, {find_btn, "find_btn"}});
+                                {find_btn, "find_btn"}});
+    label_edit_actions(code);
     settings_window->setWindowTitle(text("settings_btn", code));
     editor_tabs->empty_widget->setText(text("open_btn", code));
     file_menu->setTitle(text("file_menu", code));

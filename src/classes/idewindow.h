@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "editactions.h"
 #include "jsontext.h"
 
 class EditorTab;
@@ -33,7 +34,7 @@ class ProgramRunner;
 // True when the Git repository client can be used.
 extern bool GIT_INSTALLED;
 
-class IdeWindow : public QMainWindow {
+class IdeWindow : public QMainWindow, public EditActions {
     Q_OBJECT
 
 public:
@@ -168,12 +169,6 @@ public:
     QAction* save_as_btn = nullptr;
     QAction* exit_btn = nullptr;
     QMenu* edit_menu = nullptr;
-    QAction* undo = nullptr;
-    QAction* redo = nullptr;
-    QAction* cut = nullptr;
-    QAction* copy = nullptr;
-    QAction* paste = nullptr;
-    QAction* select_all = nullptr;
     QAction* find_btn = nullptr;
     QMenu* view_menu = nullptr;
     QAction* terminal_btn = nullptr;
@@ -242,8 +237,6 @@ private:
     tavri::ProgramRunner* program_runner();
     bool confirm_run(EditorTab* tab);
     void run_tab(QWidget* file_ed, bool debug);
-    // Runs `edit` on the current tab's editor, when there is one.
-    void on_current_editor(void (*edit)(EditorTab*));
 
     // Editor tabs, recent files and closing.
     void connect_editor(EditorTab* tab);

@@ -31,9 +31,8 @@ void desktop_open(const QString& path)
 
 }  // namespace
 
-TreeViewMenu::TreeViewMenu(QTreeView* tree, IdeWindow* ide_window) : QMenu(tree), p(tree), ide(ide_window)
+TreeViewMenu::TreeViewMenu(QTreeView* tree, IdeWindow* ide_window) : ContextMenu(tree), p(tree), ide(ide_window)
 {
-    lang_s = tavri::open_group(QStringLiteral("Settings"));
     auto entry = [this](QKeySequence shortcut, void (TreeViewMenu::*operation)()) {
         QAction* action = tavri::add_menu_item(this, shortcut);
         connect(action, &QAction::triggered, this, operation);
@@ -52,15 +51,9 @@ TreeViewMenu::TreeViewMenu(QTreeView* tree, IdeWindow* ide_window) : QMenu(tree)
 
 void TreeViewMenu::relabel()
 {
-    tavri::label_actions(tavri::stored_language(*lang_s),
+    tavri::label_actions(language(),
                          {{new_btn, "new_btn"}, {copy, "copy"}, {paste, "paste"}, {delete_btn, "delete_btn"},
                           {rename_btn, "rename_btn"}, {open_in_btn, "open_in_btn"}});
-}
-
-void TreeViewMenu::context_menu(const QPoint& global_position)
-{
-    relabel();
-    popup(global_position);
 }
 
 QStringList TreeViewMenu::selected_paths() const

@@ -1,6 +1,8 @@
 #pragma once
 // The file tree's context menu with New, Copy, Paste, Delete, Rename and Open in explorer acting
 // on the tree's selection.
+#include "contextmenu.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
@@ -12,16 +14,14 @@
 
 class IdeWindow;
 
-class TreeViewMenu : public QMenu {
+class TreeViewMenu : public ContextMenu {
     Q_OBJECT
 
 public:
     // Becomes the context-menu handler of `tree`, whose child it is.
     TreeViewMenu(QTreeView* tree, IdeWindow* ide);
 
-    // Relabels the entries in the stored language and pops up at `global_position`.
-    void context_menu(const QPoint& global_position);
-    void relabel();
+    void relabel() override;
 
     void new_file();
     void copy_file();
@@ -38,7 +38,6 @@ public:
 
     QTreeView* p = nullptr;
     IdeWindow* ide = nullptr;
-    std::unique_ptr<QSettings> lang_s;
     QAction* new_btn = nullptr;
     QAction* copy = nullptr;
     QAction* paste = nullptr;

@@ -84,16 +84,11 @@ class TestFileTree : public QObject {
         return editor;
     }
 
-    // Runs `operation` while `script` answers its dialogs; fails on any dialog beyond the script.
-    QStringList run(void (TreeViewMenu::*operation)(), QList<ModalScript::Answer> answers = {})
+    // Runs a menu operation while `answers` reply to its dialogs.
+    QStringList run(void (TreeViewMenu::*operation)(), QList<ModalScript::Answer> answers = {},
+                    std::source_location where = std::source_location::current())
     {
-        ModalScript script(std::move(answers));
-        (menu()->*operation)();
-        [&] {
-            QVERIFY2(script.all_answered(), qPrintable(script.seen.join(QLatin1Char(';'))));
-            QCOMPARE(script.unexpected, 0);
-        }();
-        return script.seen;
+        return ModalScript::run([&] { (menu()->*operation)(); }, std::move(answers), true, where);
     }
 
 private Q_SLOTS:

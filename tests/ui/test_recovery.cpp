@@ -37,11 +37,6 @@ std::optional<tavri::RecoveryEntry> read_entry(const QString& file)
     return tavri::decode_recovery_entry(read_file(entry_of(file)));
 }
 
-ModalScript::Answer click(const QString& label)
-{
-    return [label](QWidget* box) { QVERIFY(tavri::test::click_button(box, label)); };
-}
-
 }  // namespace
 
 class TestRecovery : public QObject {
