@@ -19,6 +19,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -114,11 +115,15 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
     });
     connect(document(), &QTextDocument::contentsChange, this, [this] { ++revision_; });
 
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &EditorTab::file_changed_on_disk);
+
     fill_timer_ = new QTimer(this);
     fill_timer_->setInterval(0);
     connect(fill_timer_, &QTimer::timeout, this, &EditorTab::fill_slice);
 
     load();
+    watch_file();
 }
 
 EditorTab::~EditorTab()
@@ -190,6 +195,8 @@ void EditorTab::take_loaded(tavri::LoadedText loaded)
     disk_mtime_ms = loaded.disk_mtime_ms;
     saved_text = loaded.fingerprint;
     if (!loading_) {
+        // Counted as loading while the text goes in, so the change it makes schedules no save.
+        loading_ = true;
         setPlainText(loaded.text);
         finish_loading();
         return;
@@ -342,6 +349,7 @@ void EditorTab::reload()
     stop_loading();
     drop_pending_save();
     load_error.clear();
+    disk_change_asked_ = false;
     setReadOnly(false);
     load();
 }
@@ -395,6 +403,10 @@ bool EditorTab::save()
         report_save_failure(QStringLiteral("the file could not be read, so it is not written over"));
         return false;
     }
+    if (!confirm_overwrite_changed_file()) {
+        save_error = QStringLiteral("Not saved \"%1\": it was changed by another program").arg(file);
+        return false;
+    }
     if (!confirm_altered_save()) {
         // The user said no just now: no further box.
         save_error = QStringLiteral("Not saved \"%1\": it holds characters the editor would turn into line breaks")
@@ -419,6 +431,8 @@ bool EditorTab::save()
     saved_text = tavri::TextFingerprint::of(text);
     save_error.clear();
     note_disk_state();
+    disk_change_asked_ = false;
+    watch_file();
     forget_recovery();
     Q_EMIT saved();
     return true;
@@ -467,6 +481,72 @@ void EditorTab::forget_recovery()
 {
     recovery_timer->stop();
     tavri::RecoveryQueue::remove(tavri::recovery_folder(tavri::CONFIG_PATH()), file);
+}
+
+void EditorTab::watch_file()
+{
+    // A file replaced by a rename (as many programs save) is a new file to the system: watch the
+    // path again whenever there is a file at it.
+    if (!watcher_->files().contains(file) && QFileInfo(file).isFile())
+        watcher_->addPath(file);
+}
+
+bool EditorTab::disk_state_differs() const
+{
+    const QFileInfo info(file);
+    if (!info.isFile() || disk_size < 0)
+        return false;
+    return info.size() != disk_size || info.lastModified().toMSecsSinceEpoch() != disk_mtime_ms;
+}
+
+void EditorTab::file_changed_on_disk()
+{
+    watch_file();
+    if (loading_ || undecodable_ || !load_error.isEmpty())
+        return;
+    if (!QFileInfo::exists(file)) {
+        Q_EMIT status_message(QStringLiteral("\"%1\" was deleted by another program; Save writes it again").arg(file));
+        return;
+    }
+    // Our own saves, and touches that change nothing we know of, end here.
+    if (!disk_state_differs() || disk_change_asked_)
+        return;
+    if (!is_unsaved()) {
+        const int line = textCursor().blockNumber();
+        reload();
+        when_loaded([this, line] {
+            QTextCursor cursor(document()->findBlockByNumber(std::min(line, blockCount() - 1)));
+            setTextCursor(cursor);
+        });
+        Q_EMIT status_message(QStringLiteral("\"%1\" was changed by another program and has been reloaded").arg(file));
+        return;
+    }
+    disk_change_asked_ = true;
+    QMessageBox box(QMessageBox::Question, tavri::tr_key("warning_text"),
+                    QStringLiteral("\"%1\" was changed by another program. Reload it and lose the changes made "
+                                   "here, or keep the text of this tab?").arg(file),
+                    QMessageBox::NoButton, this);
+    QPushButton* reload_button = box.addButton(QStringLiteral("Reload"), QMessageBox::DestructiveRole);
+    QPushButton* keep_button = box.addButton(QStringLiteral("Keep my text"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep_button);
+    box.setEscapeButton(keep_button);
+    box.exec();
+    if (box.clickedButton() == reload_button) {
+        forget_recovery();
+        reload();
+    }
+}
+
+bool EditorTab::confirm_overwrite_changed_file()
+{
+    if (!disk_state_differs())
+        return true;
+    const auto answer = QMessageBox::question(
+        this, tavri::tr_key("warning_text"),
+        QStringLiteral("\"%1\" was changed by another program since it was opened or saved here. "
+                       "Write this text over it?").arg(file),
+        QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Save;
 }
 
 bool EditorTab::confirm_altered_save()

@@ -19,6 +19,7 @@
 
 class Highlighter;
 class LineNumberArea;
+class QFileSystemWatcher;
 class QLabel;
 class QMessageBox;
 
@@ -124,6 +125,8 @@ Q_SIGNALS:
     void saved();
     // The whole file is in the document and the tab is editable.
     void loaded();
+    // Something the status line should say about this tab's file.
+    void status_message(const QString& text);
     // The file could not be read after all (reading began after the tab was made); the tab holds
     // no text of it and should be closed.
     void load_failed(const QString& reason);
@@ -154,9 +157,18 @@ private:
     void note_disk_state();
 
     bool confirm_altered_save();
+    // Another program's change to the file: an unchanged tab reloads, a changed one asks once.
+    void file_changed_on_disk();
+    // Asks before writing over a file that changed on disk since it was loaded or saved.
+    bool confirm_overwrite_changed_file();
+    bool disk_state_differs() const;
+    void watch_file();
 
     bool undecodable_ = false;
     bool loading_ = false;
+    QFileSystemWatcher* watcher_ = nullptr;
+    // The user has been asked about the file's change on disk (size, time) and kept the text.
+    bool disk_change_asked_ = false;
     // Set when the tab goes or reloads: the worker reading the file gives up.
     std::shared_ptr<std::atomic_bool> load_cancel_;
     // The decoded text still to be put into the document, and how far it has been.

@@ -246,6 +246,10 @@ private:
     void rename_open_tabs(const QString& old_path, const QString& new_path);
     // A message box naming what failed.
     void show_file_error(const QString& reason);
+public:
+    // A passing note in the status line (a file reloaded, a line left without colours).
+    void show_status(const QString& text);
+private:
     void write_last_run();
     // The unknown encoding in the settings is said once per run, not once per file.
     bool unknown_encoding_told_ = false;

@@ -24,9 +24,13 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
+
+// Long enough to be read, short enough not to be taken for the state of the file shown next.
+constexpr int STATUS_MESSAGE_MS = 10000;
 
 QString file_filters()
 {
@@ -161,6 +165,7 @@ void IdeWindow::connect_editor(EditorTab* tab)
     connect(tab, &QPlainTextEdit::textChanged, this, [this, tab] { auto_save(tab); });
     // Files dropped on the text open here, also while the tab is shown in a window of its own.
     connect(tab, &EditorTab::files_dropped, this, &IdeWindow::open_urls);
+    connect(tab, &EditorTab::status_message, this, &IdeWindow::show_status);
     if (const auto font = tavri::read_font(*settings, QStringLiteral("Font")))
         tab->setFont(*font);
     new TextEditMenu(tab, this);
@@ -338,6 +343,11 @@ void IdeWindow::show_find_window()
         FindWindow window(tab);
         window.exec();
     }
+}
+
+void IdeWindow::show_status(const QString& text)
+{
+    statusBar()->showMessage(text, STATUS_MESSAGE_MS);
 }
 
 void IdeWindow::show_file_error(const QString& reason)
