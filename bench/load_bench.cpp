@@ -14,6 +14,7 @@
 #include "highlighter.h"
 #include "idewindow.h"
 #include "languageregistry.h"
+#include "recovery.h"
 #include "startup.h"
 #include "tabwidget.h"
 #include "textcodec.h"
@@ -221,8 +222,21 @@ int run_tavri(const QString& path, QElapsedTimer& clock, int argc, char** argv)
     result[QStringLiteral("stall_end_ms")] = stalls.longest_end_ms();
     result[QStringLiteral("peak_mb")] = bench::peak_memory_mb();
     result[QStringLiteral("caret_at_end")] = tab->textCursor().atEnd() ? 1 : 0;
-    if (tab->document()->blockCount() == 1)
+    if (tab->document()->blockCount() == 1) {
         measure_long_line(*tab, counter, result);
+    } else {
+        // A key typed, then the recovery copy the tab takes a second later: its share of the
+        // GUI thread (one copy of the text; the rest runs on the recovery worker).
+        QTest::keyClick(tab, Qt::Key_X);
+        StallMeter copying;
+        copying.start();
+        tab->write_recovery();
+        while (tab->is_copying_for_recovery())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        copying.stop();
+        result[QStringLiteral("recovery_ms")] = copying.longest_ms();
+        tavri::RecoveryQueue::wait();
+    }
     std::printf("RESULT");
     for (auto it = result.begin(); it != result.end(); ++it)
         std::printf(" %s=%.2f", qPrintable(it.key()), it.value());
@@ -304,6 +318,8 @@ int run_all(int runs)
     verdict("40 MB: first highlighted screen", median[QStringLiteral("40 MB/tavri")].value("first_ms"), 1000, " ms");
     verdict("40 MB: ready / bare ready", ratio(QStringLiteral("40 MB"), "ready_ms"), 1.1, "x");
     verdict("40 MB: peak memory / bare peak memory", ratio(QStringLiteral("40 MB"), "peak_mb"), 1.1, "x");
+    verdict("40 MB: longest GUI pause while a recovery copy is taken", median[QStringLiteral("40 MB/tavri")].value("recovery_ms"),
+            20, " ms");
     verdict("5 MB line: ready / bare ready", ratio(QStringLiteral("5 MB line"), "ready_ms"), 1.2, "x");
     verdict("5 MB line: one key typed in the line", median[QStringLiteral("5 MB line/tavri")].value("key_ms"), 50, " ms");
     verdict("5 MB line: CPU while the caret blinks after a click", median[QStringLiteral("5 MB line/tavri")].value("idle_cpu_pct"),

@@ -42,6 +42,10 @@ constexpr int MARGIN_GAP = 7;
 // answers between slices; larger slices waste less on repainting in between.
 constexpr qint64 SLICE_TARGET_MS = 50;
 constexpr qsizetype FIRST_SLICE_CHARS = 64 * 1024;
+// Texts up to this size are copied for recovery in one go (a few milliseconds); larger ones in
+// slices of this much time.
+constexpr int RECOVERY_ONE_GO_CHARS = 1024 * 1024;
+constexpr qint64 RECOVERY_SLICE_MS = 5;
 
 // The lines that hold the selection (or the caret), with the line break after them, as the
 // plain text shows them: the key rules need nothing more, and copying the whole document on
@@ -117,6 +121,10 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
 
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, &EditorTab::file_changed_on_disk);
+
+    recovery_copy_timer_ = new QTimer(this);
+    recovery_copy_timer_->setInterval(0);
+    connect(recovery_copy_timer_, &QTimer::timeout, this, &EditorTab::copy_recovery_slice);
 
     fill_timer_ = new QTimer(this);
     fill_timer_->setInterval(0);
@@ -448,14 +456,55 @@ void EditorTab::note_disk_state()
 void EditorTab::write_recovery()
 {
     recovery_timer->stop();
-    // One copy of the text; comparing and hashing and encoding happen on it, the rest off this thread.
+    recovery_copy_timer_->stop();
     if (loading_)
         return;
-    if (undecodable_ || !load_error.isEmpty() || !is_unsaved()) {
+    // A text of the saved length may still be the saved text: the worker tells, by its digest,
+    // so hashing a large file never holds up typing.
+    const bool same_length = document()->characterCount() - 1 == saved_text.length;
+    if (undecodable_ || !load_error.isEmpty() || autosave_pending_ || (!same_length && !is_unsaved())) {
         forget_recovery();
         return;
     }
-    QString text = document_text();
+    if (document()->characterCount() <= RECOVERY_ONE_GO_CHARS) {
+        send_recovery_copy(document()->toRawText(), same_length);
+        return;
+    }
+    recovery_copy_ = QString();
+    recovery_copy_.reserve(document()->characterCount());
+    recovery_copy_block_ = 0;
+    recovery_copy_revision_ = revision_;
+    recovery_copy_same_length_ = same_length;
+    recovery_copy_timer_->start();
+}
+
+void EditorTab::copy_recovery_slice()
+{
+    // Changed meanwhile: the copy would mix two texts. The change has started the delay again.
+    if (revision_ != recovery_copy_revision_) {
+        recovery_copy_timer_->stop();
+        recovery_copy_ = QString();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = document()->findBlockByNumber(recovery_copy_block_);
+    while (block.isValid() && clock.elapsed() < RECOVERY_SLICE_MS) {
+        recovery_copy_ += block.text();
+        block = block.next();
+        if (block.isValid())
+            recovery_copy_ += u'\n';
+    }
+    if (block.isValid()) {
+        recovery_copy_block_ = block.blockNumber();
+        return;
+    }
+    recovery_copy_timer_->stop();
+    send_recovery_copy(std::exchange(recovery_copy_, QString()), recovery_copy_same_length_);
+}
+
+void EditorTab::send_recovery_copy(QString text, bool same_length)
+{
     tavri::RecoveryEntry entry;
     entry.file = file;
     entry.encoding = encoding();
@@ -474,12 +523,15 @@ void EditorTab::write_recovery()
                                             qWarning("%s", qPrintable(reason));
                                         self->recovery_error = reason;
                                     }, Qt::QueuedConnection);
-                                });
+                                },
+                                same_length ? saved_text : tavri::TextFingerprint());
 }
 
 void EditorTab::forget_recovery()
 {
     recovery_timer->stop();
+    recovery_copy_timer_->stop();
+    recovery_copy_ = QString();
     tavri::RecoveryQueue::remove(tavri::recovery_folder(tavri::CONFIG_PATH()), file);
 }
 

@@ -113,6 +113,8 @@ public:
     QString recovery_error;
     // Writes the recovery copy now when the text is unsaved, or removes it when it is not.
     void write_recovery();
+    // True while a recovery copy of a large text is being taken, slice by slice.
+    bool is_copying_for_recovery() const { return recovery_copy_timer_ && recovery_copy_timer_->isActive(); }
     // Drops the recovery copy: the text was saved, or the user chose to lose it.
     void forget_recovery();
     std::unique_ptr<QSettings> pr_settings;
@@ -166,6 +168,14 @@ private:
 
     bool undecodable_ = false;
     bool loading_ = false;
+    // A large text is copied for recovery a slice of lines at a time, so typing never waits long.
+    QTimer* recovery_copy_timer_ = nullptr;
+    QString recovery_copy_;
+    int recovery_copy_block_ = 0;
+    quint64 recovery_copy_revision_ = 0;
+    bool recovery_copy_same_length_ = false;
+    void copy_recovery_slice();
+    void send_recovery_copy(QString text, bool same_length);
     QFileSystemWatcher* watcher_ = nullptr;
     // The user has been asked about the file's change on disk (size, time) and kept the text.
     bool disk_change_asked_ = false;
