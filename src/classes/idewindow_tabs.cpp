@@ -7,6 +7,7 @@
 #include "highlighter.h"
 #include "highlightmaker.h"
 #include "idewindow.h"
+#include "lazyformatter.h"
 #include "paths.h"
 #include "languageregistry.h"
 #include "settings.h"
@@ -194,6 +195,9 @@ void IdeWindow::apply_language(EditorTab* tab)
             auto highlighter = new Highlighter(tavri::resource_path(entry.record.highlight), tab->document());
             tab->set_highlighter(highlighter);
             show_rule_problems(this, highlighter->problems);
+            // Sent once per highlighter, and a tab gets one: the first long line is told of alone.
+            connect(highlighter->formatter(), &LazyFormatter::long_line_skipped, this,
+                    [this](int line) { exit_code->setText(tavri::long_line_message(line)); });
         }
         if (project) {
             // A project record without a template leaves the tab without one.
