@@ -225,7 +225,7 @@ void write_long_line_file(const QString& path, int chars)
     while (out.size() < chars)
         out += piece;
     out.truncate(chars);
-    file.write(out + '\n');
+    file.write(out);  // no line break: the long line is the file's only line
 }
 
 using Result = QMap<QString, double>;

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -218,7 +219,9 @@ void LazyFormatter::format_view(QPlainTextEdit* view)
 {
     if (!document_ || view->document() != document_)
         return;
-    QTextBlock block = view->cursorForPosition(QPoint(0, 0)).block();
+    // A plain-text editor's vertical scroll bar counts laid-out lines from the top. (Asking for
+    // the cursor at a point would measure every character of a long line at each paint.)
+    QTextBlock block = document_->findBlockByLineNumber(view->verticalScrollBar()->value());
     const qreal line_height = view->fontMetrics().lineSpacing();
     // The top line may be partly scrolled away, hence one line more than the height holds.
     const qreal bottom = view->viewport()->height() + line_height;
