@@ -20,8 +20,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
@@ -34,6 +37,10 @@ constexpr int DEFAULT_TAB_SIZE = 4;
 // Recovery copies follow typing this long after the last change, so a burst of keys costs one write.
 constexpr int RECOVERY_DELAY_MS = 1000;
 constexpr int MARGIN_GAP = 7;
+// A slice of a large file's filling aims at this much time on the GUI thread, so the window
+// answers between slices; larger slices waste less on repainting in between.
+constexpr qint64 SLICE_TARGET_MS = 60;
+constexpr qsizetype FIRST_SLICE_CHARS = 64 * 1024;
 
 // The lines that hold the selection (or the caret), with the line break after them, as the
 // plain text shows them: the key rules need nothing more, and copying the whole document on
@@ -65,20 +72,6 @@ Excerpt excerpt_around(const QTextCursor& cursor)
             c = u'\n';
     }
     return excerpt;
-}
-
-// The characters a text document cannot hold inside a line: it turns each into a line break.
-QString unkeepable_characters(const QString& text)
-{
-    QStringList found;
-    const auto note = [&](char16_t c, const char* name) {
-        if (text.contains(QChar(c)))
-            found << QString::fromLatin1(name);
-    };
-    note(u'\u2029', "U+2029 paragraph separator");
-    note(u'\uFDD0', "U+FDD0");
-    note(u'\uFDD1', "U+FDD1");
-    return found.join(QStringLiteral(", "));
 }
 
 int decimal_digits(int number)
@@ -119,64 +112,230 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
     path = slash < 0 ? QString() : file.left(slash);
     filename = file.mid(slash + 1);
 
-    load();
-    saved_text = document_text();
-
     autosave_timer = new QTimer(this);
     connect(autosave_timer, &QTimer::timeout, this, &EditorTab::save);
+    // The save the timer made has run (or failed): the tab counts as what it is again.
+    connect(autosave_timer, &QTimer::timeout, this, [this] { autosave_pending_ = false; });
 
     recovery_timer = new QTimer(this);
     recovery_timer->setSingleShot(true);
     recovery_timer->setInterval(RECOVERY_DELAY_MS);
     connect(recovery_timer, &QTimer::timeout, this, &EditorTab::write_recovery);
-    connect(this, &QPlainTextEdit::textChanged, recovery_timer, qOverload<>(&QTimer::start));
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!loading_)
+            recovery_timer->start();
+    });
+    connect(document(), &QTextDocument::contentsChange, this, [this] { ++revision_; });
+
+    fill_timer_ = new QTimer(this);
+    fill_timer_->setInterval(0);
+    connect(fill_timer_, &QTimer::timeout, this, &EditorTab::fill_slice);
+
+    load();
 }
 
-EditorTab::~EditorTab() = default;
+EditorTab::~EditorTab()
+{
+    // The worker reading the file gives up; nothing of it reaches a tab that is gone.
+    if (load_cancel_)
+        load_cancel_->store(true);
+}
 
 void EditorTab::load()
 {
-    // A FIFO or a device would block or never end: only regular files become tabs.
-    if (QFileInfo::exists(file) && !QFileInfo(file).isFile()) {
-        load_error = QStringLiteral("Cannot open \"%1\": it is not a regular file").arg(file);
+    load_error = tavri::text_file_problem(file, encoding());
+    if (!load_error.isEmpty()) {
+        encoding_unknown = !tavri::is_known_encoding(encoding());
         setReadOnly(true);
         return;
     }
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly)) {
-        load_error = QStringLiteral("Cannot open \"%1\": %2").arg(file, source.errorString());
-        setReadOnly(true);
+    if (QFileInfo(file).size() > SYNC_LOAD_LIMIT) {
+        start_loading();
         return;
     }
-    const QByteArray data = source.readAll();
-    if (source.error() != QFileDevice::NoError) {
-        load_error = QStringLiteral("Cannot read \"%1\": %2").arg(file, source.errorString());
-        setReadOnly(true);
+    take_loaded(tavri::load_text_file(file, encoding()));
+}
+
+void EditorTab::start_loading()
+{
+    loading_ = true;
+    // A reload starts from an empty document; the text as it was is gone with the reload anyway.
+    if (!document()->isEmpty())
+        setPlainText(QString());
+    show_loading_state(true);
+    // The undo history of the filling would be a second copy of the file.
+    document()->setUndoRedoEnabled(false);
+    load_cancel_ = std::make_shared<std::atomic_bool>(false);
+    QPointer<EditorTab> self(this);
+    QThreadPool::globalInstance()->start([self, cancel = load_cancel_, file = file, encoding = encoding()] {
+        tavri::LoadedText loaded = tavri::load_text_file(file, encoding, cancel.get());
+        if (cancel->load())
+            return;
+        QMetaObject::invokeMethod(qApp, [self, cancel, loaded = std::move(loaded)]() mutable {
+            if (self && !cancel->load())
+                self->take_loaded(std::move(loaded));
+        }, Qt::QueuedConnection);
+    });
+}
+
+void EditorTab::take_loaded(tavri::LoadedText loaded)
+{
+    switch (loaded.outcome) {
+    case tavri::LoadedText::Outcome::Cancelled:
         return;
-    }
-    const QString name = encoding();
-    if (!tavri::is_known_encoding(name)) {
-        encoding_unknown = true;
-        load_error = QStringLiteral("Cannot open \"%1\": the encoding \"%2\" chosen in the settings is unknown")
-                         .arg(file, name);
+    case tavri::LoadedText::Outcome::Failed:
+        load_error = loaded.error;
         setReadOnly(true);
+        if (loading_) {
+            stop_loading();
+            Q_EMIT load_failed(load_error);
+        }
         return;
-    }
-    std::optional<QString> text = tavri::decode_strict(data, name);
-    if (!text) {
+    case tavri::LoadedText::Outcome::Undecodable:
+        stop_loading();
         enter_undecodable_state();
         return;
+    case tavri::LoadedText::Outcome::Loaded:
+        break;
     }
-    text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text->replace(u'\r', u'\n');
-    altered_on_load = unkeepable_characters(*text);
-    note_disk_state();
-    setPlainText(*text);
+    altered_on_load = loaded.altered;
+    disk_size = loaded.disk_size;
+    disk_mtime_ms = loaded.disk_mtime_ms;
+    saved_text = loaded.fingerprint;
+    if (!loading_) {
+        setPlainText(loaded.text);
+        finish_loading();
+        return;
+    }
+    pending_text_ = std::move(loaded.text);
+    pending_position_ = 0;
+    slice_chars_ = FIRST_SLICE_CHARS;
+    fill_timer_->start();
+}
+
+void EditorTab::fill_slice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    // Whole lines only, so no line is laid out again at every slice.
+    qsizetype end = std::min(pending_text_.size(), pending_position_ + slice_chars_);
+    if (end < pending_text_.size()) {
+        const qsizetype line_end = pending_text_.indexOf(u'\n', end);
+        end = line_end < 0 ? pending_text_.size() : line_end + 1;
+    }
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.insertText(QStringView(pending_text_).sliced(pending_position_, end - pending_position_).toString());
+    cursor.endEditBlock();
+    pending_position_ = end;
+    if (pending_position_ >= pending_text_.size()) {
+        fill_timer_->stop();
+        pending_text_ = QString();
+        finish_loading();
+        return;
+    }
+    const qint64 spent = std::max<qint64>(clock.elapsed(), 1);
+    slice_chars_ = std::clamp<qsizetype>(slice_chars_ * SLICE_TARGET_MS / spent, slice_chars_ / 2, slice_chars_ * 2);
+    if (loading_label_)
+        loading_label_->setText(QStringLiteral("Loading… %1 %").arg(pending_position_ * 100 / pending_text_.size()));
+}
+
+void EditorTab::finish_loading()
+{
+    const bool was_loading = std::exchange(loading_, false);
+    if (was_loading) {
+        document()->setUndoRedoEnabled(true);
+        show_loading_state(false);
+    }
+    document()->setModified(false);
+    unsaved_revision_ = ~quint64(0);
     if (!altered_on_load.isEmpty())
         QMessageBox::warning(this, tavri::tr_key("warning_text"),
                              QStringLiteral("\"%1\" holds characters that the editor shows as line breaks (%2). "
                                             "Saving it will write them as line breaks; you will be asked first.")
                                  .arg(file, altered_on_load));
+    if (was_loading)
+        Q_EMIT loaded();
+}
+
+void EditorTab::stop_loading()
+{
+    if (load_cancel_)
+        load_cancel_->store(true);
+    load_cancel_.reset();
+    fill_timer_->stop();
+    pending_text_ = QString();
+    if (std::exchange(loading_, false)) {
+        document()->setUndoRedoEnabled(true);
+        show_loading_state(false);
+    }
+}
+
+void EditorTab::show_loading_state(bool on)
+{
+    setReadOnly(on);
+    if (on && !loading_label_) {
+        loading_label_ = new QLabel(QStringLiteral("Loading…"), viewport());
+        loading_label_->setAutoFillBackground(true);
+        loading_label_->setMargin(4);
+        loading_label_->move(8, 8);
+    }
+    if (loading_label_) {
+        loading_label_->setVisible(on);
+        loading_label_->adjustSize();
+    }
+    highlight_current_line();
+}
+
+void EditorTab::when_loaded(const std::function<void()>& action)
+{
+    if (!loading_) {
+        action();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &EditorTab::loaded, this, [connection, action] {
+        QObject::disconnect(*connection);
+        action();
+    });
+}
+
+bool EditorTab::is_unsaved() const
+{
+    if (loading_ || autosave_pending_ || undecodable_)
+        return false;
+    // The length settles almost every edit; only a same-length text is hashed, once per edit.
+    if (document()->characterCount() - 1 != saved_text.length)
+        return true;
+    if (unsaved_revision_ != revision_ || unsaved_against_ != saved_text) {
+        unsaved_cached_ = !saved_text.matches(document_text());
+        unsaved_revision_ = revision_;
+        unsaved_against_ = saved_text;
+    }
+    return unsaved_cached_;
+}
+
+void EditorTab::schedule_autosave()
+{
+    if (loading_ || undecodable_)
+        return;
+    autosave_pending_ = true;
+    autosave_timer->start(1000);
+}
+
+bool EditorTab::finish_pending_save()
+{
+    if (!autosave_timer->isActive())
+        return true;
+    autosave_pending_ = false;
+    return save();
+}
+
+void EditorTab::drop_pending_save()
+{
+    autosave_timer->stop();
+    autosave_pending_ = false;
 }
 
 QString EditorTab::document_text() const
@@ -191,10 +350,11 @@ void EditorTab::reload()
 {
     if (undecodable_)
         return;
+    stop_loading();
+    drop_pending_save();
     load_error.clear();
     setReadOnly(false);
     load();
-    saved_text = document_text();
 }
 
 void EditorTab::enter_undecodable_state()
@@ -238,6 +398,10 @@ bool EditorTab::save()
     if (undecodable_)
         return true;
     autosave_timer->stop();
+    if (loading_) {
+        report_save_failure(QStringLiteral("the file is still loading, so it is not written over"));
+        return false;
+    }
     if (!load_error.isEmpty()) {
         report_save_failure(QStringLiteral("the file could not be read, so it is not written over"));
         return false;
@@ -263,7 +427,7 @@ bool EditorTab::save()
         report_save_failure(reason);
         return false;
     }
-    saved_text = text;
+    saved_text = tavri::TextFingerprint::of(text);
     save_error.clear();
     note_disk_state();
     forget_recovery();
@@ -282,11 +446,13 @@ void EditorTab::write_recovery()
 {
     recovery_timer->stop();
     // One copy of the text; comparing and hashing and encoding happen on it, the rest off this thread.
-    QString text = document_text();
-    if (undecodable_ || !load_error.isEmpty() || text == saved_text) {
+    if (loading_)
+        return;
+    if (undecodable_ || !load_error.isEmpty() || !is_unsaved()) {
         forget_recovery();
         return;
     }
+    QString text = document_text();
     tavri::RecoveryEntry entry;
     entry.file = file;
     entry.encoding = encoding();

@@ -8,11 +8,17 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "textfingerprint.h"
+#include "textload.h"
+
 class Highlighter;
 class LineNumberArea;
+class QLabel;
 class QMessageBox;
 
 class EditorTab : public QPlainTextEdit {
@@ -24,10 +30,27 @@ public:
 
     // Saves in the encoding of the moment through a temporary file, so a failure leaves the file
     // whole; false (with a message shown and kept in `save_error`) when it could not. A tab that
-    // shows the undecodable-file notice writes nothing and counts as saved.
+    // shows the undecodable-file notice writes nothing and counts as saved; a tab still loading
+    // writes nothing and fails.
     bool save();
     // Reads the file again, as it is on disk now; the tab then counts as saved.
     void reload();
+
+    // Files up to this size are read before the constructor returns; larger ones are read and
+    // decoded on a worker thread and fill the document in short slices, so the window keeps
+    // answering. Until then the tab is read-only, says it is loading and never counts as changed.
+    static constexpr qint64 SYNC_LOAD_LIMIT = 256 * 1024;
+    bool is_loading() const { return loading_; }
+    // Runs `action` now when the text is in, or once it is (never when the tab goes first).
+    void when_loaded(const std::function<void()>& action);
+
+    // Autosave: the text counts as saved at once and is written a second later. A failed write
+    // makes the tab count as changed again.
+    void schedule_autosave();
+    // Writes a save that is still waiting on the timer; true when none waits or it succeeded.
+    bool finish_pending_save();
+    // Forgets a save waiting on the timer: the user chose to lose the text.
+    void drop_pending_save();
     // Attaches `highlighter` (owned by the tab from then on) and its completer.
     void set_highlighter(Highlighter* highlighter);
     void highlight_current_line();
@@ -49,8 +72,9 @@ public:
     // The document's characters exactly as they are written to the file: lines joined by "\n",
     // no-break spaces and line separators kept (which toPlainText() would rewrite).
     QString document_text() const;
-    // True while the text differs from what was last loaded or saved.
-    bool is_unsaved() const { return document_text() != saved_text; }
+    // True while the text differs from what was last loaded or saved (never while loading, and
+    // not while an autosave is on its way).
+    bool is_unsaved() const;
     // Characters of the file that the editor could not keep as they are (a paragraph separator
     // or a text-frame mark inside a line becomes a line break); empty for almost every file.
     QString altered_on_load;
@@ -69,7 +93,8 @@ public:
     QString file;
     QString path;
     QString filename;
-    QString saved_text;
+    // What the text was when last loaded or saved: its length and digest, not a second copy.
+    tavri::TextFingerprint saved_text;
     QString language;
     std::optional<QString> start_command;
     std::optional<QString> debug_command;
@@ -96,6 +121,11 @@ public:
 Q_SIGNALS:
     // The text has been written to the file.
     void saved();
+    // The whole file is in the document and the tab is editable.
+    void loaded();
+    // The file could not be read after all (reading began after the tab was made); the tab holds
+    // no text of it and should be closed.
+    void load_failed(const QString& reason);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -106,6 +136,12 @@ protected:
 
 private:
     void load();
+    void start_loading();
+    void take_loaded(tavri::LoadedText loaded);
+    void fill_slice();
+    void finish_loading();
+    void stop_loading();
+    void show_loading_state(bool on);
     void enter_undecodable_state();
     int tab_size() const;
     bool completion_on() const;
@@ -117,6 +153,22 @@ private:
     bool confirm_altered_save();
 
     bool undecodable_ = false;
+    bool loading_ = false;
+    // Set when the tab goes or reloads: the worker reading the file gives up.
+    std::shared_ptr<std::atomic_bool> load_cancel_;
+    // The decoded text still to be put into the document, and how far it has been.
+    QString pending_text_;
+    qsizetype pending_position_ = 0;
+    qsizetype slice_chars_ = 0;
+    QTimer* fill_timer_ = nullptr;
+    QLabel* loading_label_ = nullptr;
+    bool autosave_pending_ = false;
+    // The answer of is_unsaved() for the text at edit `unsaved_revision_` against
+    // `unsaved_against_`: a same-length text is hashed once, not at every question.
+    quint64 revision_ = 0;
+    mutable quint64 unsaved_revision_ = ~quint64(0);
+    mutable tavri::TextFingerprint unsaved_against_;
+    mutable bool unsaved_cached_ = false;
     // The user agreed to write a file whose altered characters become line breaks.
     bool altered_save_allowed_ = false;
     QPointer<QMessageBox> save_box_;

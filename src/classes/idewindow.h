@@ -248,8 +248,6 @@ private:
     void connect_editor(EditorTab* tab);
     void apply_language(EditorTab* tab);
     void record_opening(const QString& path);
-    // Carries out a save still waiting on the editor's autosave timer; false when it failed.
-    bool finish_pending_save(EditorTab* tab);
     // A message box naming what failed.
     void show_file_error(const QString& reason);
     void write_last_run();

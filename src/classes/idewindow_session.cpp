@@ -49,12 +49,12 @@ void IdeWindow::closeEvent(QCloseEvent* event)
             // Not save: the discarded texts must not be written by a pending autosave either.
             for (EditorTab* tab : editors)
                 if (tab->is_unsaved())
-                    tab->autosave_timer->stop();
+                    tab->drop_pending_save();
         }
     }
     // Text typed less than a second ago with autosave on is written before the program ends.
     for (EditorTab* tab : editors) {
-        if (!finish_pending_save(tab)) {
+        if (!tab->finish_pending_save()) {
             event->ignore();
             return;
         }

@@ -140,6 +140,14 @@ void IdeWindow::add_tab(const QString& given, int row)
         return;
     }
     tab->setAttribute(Qt::WA_DeleteOnClose);
+    // A large file is read after the tab is made; should that fail, the tab goes again.
+    connect(tab, &EditorTab::load_failed, this, [this, tab](const QString& reason) {
+        show_file_error(reason);
+        const int at = editor_tabs->indexOf(tab);
+        if (at >= 0)
+            editor_tabs->removeTab(at);
+        tab->deleteLater();
+    });
 
     // 7-13. Autosave, font, context menu, status labels, caret, current-line tint.
     connect_editor(tab);
@@ -159,7 +167,8 @@ void IdeWindow::add_tab(const QString& given, int row)
     // Only now, on screen in the container: focus given to a widget not yet shown is lost, and
     // the empty-state button that hides on the first tab would hand it to the tab bar.
     tab->setFocus();
-    Q_EMIT tab_opened(tab);
+    // Extensions see the tab once its whole text is in.
+    tab->when_loaded([this, tab] { Q_EMIT tab_opened(tab); });
 }
 
 void IdeWindow::connect_editor(EditorTab* tab)
@@ -177,7 +186,8 @@ void IdeWindow::connect_editor(EditorTab* tab)
         const int chars = cursor.selectionEnd() - cursor.selectionStart();
         selection_code->setText(chars > 1 ? QStringLiteral(" (%1 chars)").arg(chars) : QString());
     });
-    tab->moveCursor(QTextCursor::End);
+    // The caret goes to the end of the text, once the whole text is in.
+    tab->when_loaded([tab] { tab->moveCursor(QTextCursor::End); });
     connect(tab, &QPlainTextEdit::cursorPositionChanged, tab, &EditorTab::highlight_current_line);
 }
 
@@ -231,10 +241,10 @@ bool IdeWindow::close_page(int index, const QString& title)
                     return false;  // the editor has said why; its text stays open
             } else {
                 // Not save: a save still waiting on the timer would write the discarded text.
-                editor->autosave_timer->stop();
+                editor->drop_pending_save();
             }
         }
-        if (!finish_pending_save(editor))
+        if (!editor->finish_pending_save())
             return false;
         // Saved or given up by the user: no copy of the text is kept.
         editor->forget_recovery();
@@ -257,13 +267,6 @@ void IdeWindow::close_all_pages(const QString& title)
     for (const QPointer<QWidget>& page : pages)
         if (page && editor_tabs->indexOf(page) >= 0)
             close_page(editor_tabs->indexOf(page), title);
-}
-
-bool IdeWindow::finish_pending_save(EditorTab* tab)
-{
-    if (!tab->autosave_timer->isActive())
-        return true;
-    return tab->save();
 }
 
 bool IdeWindow::save_file(EditorTab* tab)
@@ -347,18 +350,8 @@ void IdeWindow::save_as()
 
 void IdeWindow::auto_save(EditorTab* tab)
 {
-    if (!tavri::read_flag(*settings, QStringLiteral("Autosave")))
-        return;
-    tab->saved_text = tab->document_text();
-    tab->autosave_timer->start(1000);
-    // Should the timed save fail, the tab counts as changed again so closing asks about it.
-    if (!tab->property("autosave_watched").toBool()) {
-        tab->setProperty("autosave_watched", true);
-        connect(tab->autosave_timer, &QTimer::timeout, tab, [tab] {
-            if (!tab->save_error.isEmpty())
-                tab->saved_text.clear();
-        }, Qt::QueuedConnection);
-    }
+    if (tavri::read_flag(*settings, QStringLiteral("Autosave")))
+        tab->schedule_autosave();
 }
 
 void IdeWindow::show_find_window()

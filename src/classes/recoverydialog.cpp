@@ -128,14 +128,19 @@ void RecoveryDialog::recover(int row)
     for (EditorTab* editor : window_->all_editors())
         if (editor->file == entry.file)
             tab = editor;
-    if (!tab || tab->isReadOnly())
+    if (!tab || (!tab->is_loading() && tab->isReadOnly()))
         return fail(QStringLiteral("Cannot recover \"%1\": the file cannot be opened as a text tab").arg(entry.file));
-    // One edit step, so Undo brings back the text on disk.
-    QTextCursor cursor(tab->document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(entry.text);
-    cursor.endEditBlock();
+    // A large file is still coming in: the recovered text replaces it once it is all there.
+    tab->when_loaded([tab, text = entry.text] {
+        if (tab->is_undecodable() || !tab->load_error.isEmpty())
+            return;
+        // One edit step, so Undo brings back the text on disk.
+        QTextCursor cursor(tab->document());
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text);
+        cursor.endEditBlock();
+    });
     handled(row, QStringLiteral("Recovered"));
 }
 

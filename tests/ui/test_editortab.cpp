@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <memory>
 
@@ -138,7 +139,8 @@ private Q_SLOTS:
         auto tab = open(QStringLiteral("a b.py"), "caf\xc3\xa9\r\nline\rlast\nend");
         QVERIFY(tab->load_error.isEmpty());
         QCOMPARE(tab->toPlainText(), QString("caf\u00e9\nline\nlast\nend"));
-        QCOMPARE(tab->saved_text, tab->toPlainText());
+        QCOMPARE(tab->saved_text, tavri::TextFingerprint::of(tab->document_text()));
+        QVERIFY(!tab->is_unsaved());
         QCOMPARE(tab->file, file(QStringLiteral("a b.py")));
         QCOMPARE(tab->path, dir->path());
         QCOMPARE(tab->filename, QString("a b.py"));
@@ -148,6 +150,90 @@ private Q_SLOTS:
         QVERIFY(!tab->autosave_timer->isActive());
         QVERIFY(!tab->highlighter && !tab->completer && !tab->start_command && !tab->debug_command);
         QVERIFY(tab->language.isEmpty());
+    }
+
+    void changed_and_changed_back_counts_as_saved()
+    {
+        auto tab = open(QStringLiteral("back.py"), "abc\ndef");
+        QTextCursor cursor(tab->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("x"));
+        QVERIFY(tab->is_unsaved());
+        cursor.deletePreviousChar();
+        QVERIFY(!tab->is_unsaved());
+        // Same length, other text: only the digest can tell.
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor);
+        cursor.insertText(QStringLiteral("z"));
+        QVERIFY(tab->is_unsaved());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor);
+        cursor.insertText(QStringLiteral("a"));
+        QVERIFY(!tab->is_unsaved());
+        tab->setPlainText(QStringLiteral("abc\ndeF"));
+        QVERIFY(tab->is_unsaved());
+    }
+
+    void loaded_text_is_exactly_what_the_document_holds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("line breaks of three kinds") << QByteArray("a\r\nb\rc\n\r\n");
+        QTest::newRow("no-break space and line separator") << QString("a\u00a0b\u2028c").toUtf8();
+        QTest::newRow("paragraph separator and frame marks") << QString("a\u2029b\ufdd0c\ufdd1").toUtf8();
+        QTest::newRow("tabs and a trailing line break") << QByteArray("\tx\n");
+    }
+
+    void loaded_text_is_exactly_what_the_document_holds()
+    {
+        QFETCH(QByteArray, bytes);
+        ModalScript script;  // the notice about line breaks
+        auto tab = open(QStringLiteral("exact.txt"), bytes);
+        QCOMPARE(tab->saved_text, tavri::TextFingerprint::of(tab->document_text()));
+        QVERIFY(!tab->is_unsaved());
+    }
+
+    void large_file_loads_in_slices_and_is_never_written_while_loading()
+    {
+        QByteArray data;
+        for (int line = 0; data.size() <= 8 * EditorTab::SYNC_LOAD_LIMIT; ++line)
+            data += "line " + QByteArray::number(line) + " caf\xc3\xa9\r\n";
+        auto tab = open(QStringLiteral("large.py"), data);
+        QVERIFY(tab->load_error.isEmpty());
+        QVERIFY(tab->is_loading());
+        QVERIFY(tab->isReadOnly());
+        QVERIFY(!tab->is_unsaved());
+        QVERIFY(!tab->save());
+        QCOMPARE(read_file(tab->file), data);
+        tab->schedule_autosave();
+        QVERIFY(!tab->autosave_timer->isActive());
+        QSignalSpy loaded(tab.get(), &EditorTab::loaded);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->is_loading(), 20000);
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY(!tab->isReadOnly());
+        QCOMPARE(tab->document_text(), QString::fromUtf8(data).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QVERIFY(!tab->is_unsaved());
+        QVERIFY(!tab->document()->isUndoAvailable());
+        tab->insertPlainText(QStringLiteral("x"));
+        QVERIFY(tab->is_unsaved());
+        QVERIFY(tab->document()->isUndoAvailable());
+        tab->save_error.clear();
+        QVERIFY(tab->save());
+        QCOMPARE(read_file(tab->file).size(), data.size() - data.count('\r') + 1);
+    }
+
+    void closing_a_loading_tab_stops_and_writes_nothing()
+    {
+        QByteArray data(4 * EditorTab::SYNC_LOAD_LIMIT, 'a');
+        for (qsizetype i = 80; i < data.size(); i += 81)
+            data[i] = '\n';
+        auto tab = open(QStringLiteral("closing.py"), data);
+        QVERIFY(tab->is_loading());
+        bool reached = false;
+        tab->when_loaded([&reached] { reached = true; });
+        tab.reset();
+        QTest::qWait(200);
+        QVERIFY(!reached);
+        QCOMPARE(read_file(file(QStringLiteral("closing.py"))), data);
     }
 
     void empty_file_is_one_empty_line()
@@ -175,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(tab->load_error.isEmpty());
         QVERIFY(tab->is_undecodable());
         QCOMPARE(tab->toPlainText(), QString("Unsupported encoding"));
-        QCOMPARE(tab->saved_text, tab->toPlainText());
+        QVERIFY(!tab->is_unsaved());
         QVERIFY(tab->isReadOnly());
         QVERIFY(tab->te);
         QCOMPARE(tab->te->text(), QString("Open in other program"));
@@ -320,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(!tab->save());
         QVERIFY2(tab->save_error.contains(tab->file), qPrintable(tab->save_error));
         QCOMPARE(read_file(tab->file), original);
-        QVERIFY(tab->toPlainText() != tab->saved_text);
+        QVERIFY(tab->is_unsaved());
         auto* box = tab->findChild<QMessageBox*>();
         QVERIFY(box);
         QVERIFY(box->isVisible());
@@ -340,7 +426,7 @@ private Q_SLOTS:
         QVERIFY(!tab->save());
         QVERIFY(tab->save_error.contains(tab->file));
         QVERIFY(QFileInfo(tab->file + QStringLiteral("/inside")).isDir());
-        QVERIFY(tab->toPlainText() != tab->saved_text);
+        QVERIFY(tab->is_unsaved());
         // Once the path is free again the same tab saves normally.
         QDir(tab->file).removeRecursively();
         QVERIFY(tab->save());

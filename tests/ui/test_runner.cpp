@@ -154,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(read_file(tab->file), QByteArray("stored\n"));
         QCOMPARE(tab->toPlainText(), QStringLiteral("edited\n"));
         QVERIFY(tab->document()->isModified());
-        QVERIFY(tab->toPlainText() != tab->saved_text);
+        QVERIFY(tab->is_unsaved());
     }
 
     void save_then_run()

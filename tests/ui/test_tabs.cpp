@@ -374,7 +374,7 @@ private Q_SLOTS:
         QCOMPARE(f.tab(0)->toPlainText(), QString("alpha changed"));
         QVERIFY(!f.tab(0)->is_unsaved());
         QCOMPARE(f.tab(1)->file, a);
-        QVERIFY(f.tab(1)->toPlainText() != f.tab(1)->saved_text);
+        QVERIFY(f.tab(1)->is_unsaved());
         QCOMPARE(f.window->options->value("Folder").toString(), f.dir.path());
 
         // Onto a new path: the copy opens in its own tab.
@@ -447,7 +447,7 @@ private Q_SLOTS:
         f.window->add_tab(a);
         EditorTab* tab = f.tab(0);
         tab->insertPlainText(" new");
-        QCOMPARE(tab->saved_text, tab->toPlainText());
+        QVERIFY(!tab->is_unsaved());
         QVERIFY(tab->autosave_timer->isActive());
         QCOMPARE(tab->autosave_timer->interval(), 1000);
         QCOMPARE(read_file(a), QByteArray("old"));
@@ -466,7 +466,7 @@ private Q_SLOTS:
         f.window->add_tab(a);
         f.tab(0)->insertPlainText("\u00e9");
         QTRY_VERIFY_WITH_TIMEOUT(!f.tab(0)->save_error.isEmpty(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.tab(0)->toPlainText() != f.tab(0)->saved_text, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.tab(0)->is_unsaved(), 1000);
         QCOMPARE(read_file(a), QByteArray("old"));
         f.window->settings->setValue("Encoding", "utf-8");
     }

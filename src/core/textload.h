@@ -1,0 +1,40 @@
+#pragma once
+// Reading a file into an editor's text: strict decoding in the chosen encoding, line breaks made
+// "\n", and what the editor must know about the result. Plain values in and out, so it runs on a
+// worker thread while the window stays responsive.
+#include "textfingerprint.h"
+
+#include <QString>
+#include <atomic>
+
+namespace tavri {
+
+struct LoadedText {
+    enum class Outcome { Loaded, Undecodable, Failed, Cancelled };
+    Outcome outcome = Outcome::Failed;
+    // The decoded text with every "\r\n" and lone "\r" made "\n", and the characters named in
+    // `altered` made "\n" as a text document would; empty unless Loaded.
+    QString text;
+    TextFingerprint fingerprint;
+    // Why the file could not be read (Failed), naming the file.
+    QString error;
+    // Characters a text document cannot keep inside a line (it makes each a line break), named
+    // for the user; empty for almost every file.
+    QString altered;
+    // The file's size and modification time (ms since the epoch) as read; -1 when unknown.
+    qint64 disk_size = -1;
+    qint64 disk_mtime_ms = -1;
+};
+
+// Why `file` cannot become an editor's text before anything is read (it is missing, not a regular
+// file, unreadable, or `encoding` is unknown); empty when reading may start. Cheap: no content read.
+QString text_file_problem(const QString& file, const QString& encoding);
+
+// Reads and decodes `file`. `cancel`, when given and set, stops the work between steps
+// (Outcome::Cancelled).
+LoadedText load_text_file(const QString& file, const QString& encoding, const std::atomic_bool* cancel = nullptr);
+
+// The characters of `text` that a text document cannot hold inside a line, named for the user.
+QString unkeepable_characters(QStringView text);
+
+}  // namespace tavri
