@@ -146,6 +146,11 @@ int run_case(const QString& kind, const QString& file_name, const QString& rule_
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 first_ms = clock.elapsed();
     const bool formatted = shown_lines_formatted(edit);
+    // A large file fills the editor tab in slices on timer ticks after its first screen: idle
+    // counts from the end of the filling.
+    if (auto* tab = qobject_cast<EditorTab*>(&edit))
+        while (tab->is_loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 idle_ms = wait_until_idle(clock, watch);
     const qint64 opened_blocks = highlighter ? highlighter->blocks_highlighted() : 0;
 
