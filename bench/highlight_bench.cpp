@@ -7,6 +7,8 @@
 #include "defaults.h"
 #include "editortab.h"
 #include "highlighter.h"
+#include "lazyformatter.h"
+#include "settings.h"
 #include "textcodec.h"
 
 #include <QApplication>
@@ -74,11 +76,14 @@ qint64 wait_until_idle(QElapsedTimer& clock, Watch& watch, qint64 quiet_ms = 300
 
 bool shown_lines_formatted(QPlainTextEdit& edit)
 {
-    // The last screen is shown (the caret is at the end); its code lines all carry formats.
+    // The last screen is shown (the caret is at the end); its code lines all carry formats,
+    // except lines too long to format, which carry none.
     QTextBlock block = edit.document()->lastBlock();
-    for (int n = 0; n < 10 && block.isValid(); ++n, block = block.previous())
-        if (block.text().trimmed().size() > 3 && block.layout()->formats().isEmpty())
+    for (int n = 0; n < 10 && block.isValid(); ++n, block = block.previous()) {
+        const bool plain = block.layout()->formats().isEmpty();
+        if (block.length() - 1 > tavri::LONG_LINE_LIMIT ? !plain : block.text().trimmed().size() > 3 && plain)
             return false;
+    }
     return true;
 }
 
@@ -87,6 +92,8 @@ std::unique_ptr<QPlainTextEdit> open_editor(const QString& kind, const QString& 
                                             const QString& rule_file, Highlighter*& highlighter)
 {
     if (kind == QLatin1String("editortab")) {
+        // The encoding that the window's first start sets in the settings (the case's home is new).
+        tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Encoding"), QStringLiteral("utf-8"));
         // As the tab commands do: the tab reads the file, then gets its language's highlighter.
         auto tab = std::make_unique<EditorTab>(file_name);
         if (!tab->load_error.isEmpty())
@@ -112,9 +119,9 @@ std::unique_ptr<QPlainTextEdit> open_editor(const QString& kind, const QString& 
         highlighter = new Highlighter(rule_file);
         highlighter->setParent(edit.get());
         if (kind == QLatin1String("tavri"))  // as EditorTab::set_highlighter attaches it
-            highlighter->setDocument(edit->document());
+            highlighter->formatter()->attach(edit->document());
         else  // Qt's own attachment, which formats the whole document at once
-            static_cast<QSyntaxHighlighter*>(highlighter)->setDocument(edit->document());
+            highlighter->setDocument(edit->document());
         auto* completer = new QCompleter(highlighter->complete_words, edit.get());
         completer->setWidget(edit.get());
         completer->setCaseSensitivity(Qt::CaseInsensitive);
@@ -142,6 +149,11 @@ int run_case(const QString& kind, const QString& file_name, const QString& rule_
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 first_ms = clock.elapsed();
     const bool formatted = shown_lines_formatted(edit);
+    // A large file fills the editor tab in slices on timer ticks after its first screen: idle
+    // counts from the end of the filling.
+    if (auto* tab = qobject_cast<EditorTab*>(&edit))
+        while (tab->is_loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 idle_ms = wait_until_idle(clock, watch);
     const qint64 opened_blocks = highlighter ? highlighter->blocks_highlighted() : 0;
 
@@ -164,9 +176,9 @@ int run_case(const QString& kind, const QString& file_name, const QString& rule_
     QElapsedTimer detaching;
     detaching.start();
     if (kind == QLatin1String("qsyntax"))
-        static_cast<QSyntaxHighlighter*>(highlighter)->setDocument(nullptr);
-    else if (highlighter)
         highlighter->setDocument(nullptr);
+    else if (highlighter)
+        highlighter->formatter()->detach();
     const double detach_ms = detaching.nsecsElapsed() / 1e6;
 
     std::printf("RESULT kind=%s lines=%d first_ms=%lld idle_ms=%lld peak_mb=%.1f formatted=%d "
@@ -208,6 +220,20 @@ void write_python_file(const QString& path, int lines)
         }
     }
     file.write(out);
+}
+
+// A file of one line of `chars` characters of Python code.
+void write_long_line_file(const QString& path, int chars)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    const QByteArray piece = "value = print(self.__x__, 0x1F, 12.5, 'text', None) and ";
+    QByteArray out;
+    out.reserve(chars + 1);
+    while (out.size() < chars)
+        out += piece;
+    out.truncate(chars);
+    file.write(out);  // no line break: the long line is the file's only line
 }
 
 using Result = QMap<QString, double>;
@@ -266,20 +292,29 @@ int run_all(int runs)
     rule_file.write(tavri::default_rule_text(QStringLiteral("python.hl")).toLocal8Bit());
     rule_file.close();
 
-    struct Size { const char* name; int lines; bool with_qsyntax; };
-    const Size sizes[] = {{"4 MB", 100000, true}, {"40 MB", 1000000, false}};
+    // Files of short lines (`lines` of them), or of one line of `chars` characters.
+    struct Size { const char* name; int lines; int chars; bool with_qsyntax; };
+    const Size sizes[] = {{"4 MB", 100000, 0, true}, {"40 MB", 1000000, 0, false},
+                          {"1 MB", 1, 1000000, false}, {"5 MB", 1, 5000000, false}};
     std::printf("Opening Python files offscreen; median of %d runs, each run of each case in its own process.\n", runs);
     std::printf("first = time from reading the file to the first screen shown (highlighted for Tavri); idle = time\n"
                 "until the event loop has nothing left to do; open blocks = lines formatted by then; type = one\n"
                 "keystroke in the middle of the file, handled and re-highlighted; type blocks = lines formatted\n"
-                "for it; detach = taking the highlighter off the document; peak = VmHWM of the case's process.\n\n");
+                "for it; detach = taking the highlighter off the document; peak = VmHWM of the case's process;\n"
+                "formatted = the shown lines carry formats, except lines over %d characters, which carry none.\n\n",
+                tavri::LONG_LINE_LIMIT);
     std::printf("%-6s %-20s %9s %9s %8s %12s %8s %12s %10s %10s\n", "file", "editor", "first ms", "idle ms",
                 "peak MB", "open blocks", "type ms", "type blocks", "detach ms", "formatted");
     bool met = true;
     for (const Size& size : sizes) {
-        const QString file = dir.path() + QStringLiteral("/file_%1.py").arg(size.lines);
-        write_python_file(file, size.lines);
-        std::printf("%-6s %d lines, %.1f MB\n", size.name, size.lines, QFileInfo(file).size() / 1e6);
+        const QString file = dir.path() + QStringLiteral("/file_%1_%2.py").arg(size.lines).arg(size.chars);
+        if (size.chars > 0) {
+            write_long_line_file(file, size.chars);
+            std::printf("%-6s one line of %d characters\n", size.name, size.chars);
+        } else {
+            write_python_file(file, size.lines);
+            std::printf("%-6s %d lines, %.1f MB\n", size.name, size.lines, QFileInfo(file).size() / 1e6);
+        }
         QMap<QString, Result> medians;
         QStringList kinds = {"bare", "tavri", "editortab"};
         if (size.with_qsyntax)

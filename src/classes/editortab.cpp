@@ -4,6 +4,7 @@
 #include "editkeys.h"
 #include "fileops.h"
 #include "highlighter.h"
+#include "lazyformatter.h"
 #include "linenumberarea.h"
 #include "paths.h"
 #include "recovery.h"
@@ -632,7 +633,7 @@ void EditorTab::report_save_failure(const QString& reason)
 void EditorTab::set_highlighter(Highlighter* new_highlighter)
 {
     if (highlighter && highlighter != new_highlighter) {
-        highlighter->setDocument(nullptr);
+        highlighter->formatter()->detach();
         delete highlighter;
     }
     highlighter = new_highlighter;
@@ -640,8 +641,8 @@ void EditorTab::set_highlighter(Highlighter* new_highlighter)
         return;
     highlighter->setParent(this);
     // Re-attaching to the same document would clear and redo every line's formats.
-    if (highlighter->document() != document())
-        highlighter->setDocument(document());
+    if (highlighter->formatter()->attached_document() != document())
+        highlighter->formatter()->attach(document());
     if (highlighter->complete_words.isEmpty())
         return;
     delete completer;

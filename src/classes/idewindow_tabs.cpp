@@ -7,6 +7,7 @@
 #include "highlighter.h"
 #include "highlightmaker.h"
 #include "idewindow.h"
+#include "lazyformatter.h"
 #include "paths.h"
 #include "languageregistry.h"
 #include "projectfile.h"
@@ -24,13 +25,9 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QStatusBar>
 #include <QTimer>
 
 namespace {
-
-// Long enough to be read, short enough not to be taken for the state of the file shown next.
-constexpr int STATUS_MESSAGE_MS = 10000;
 
 QString file_filters()
 {
@@ -194,6 +191,9 @@ void IdeWindow::apply_language(EditorTab* tab)
         auto highlighter = new Highlighter(tavri::resource_path(entry->record.highlight), tab->document());
         tab->set_highlighter(highlighter);
         show_rule_problems(this, highlighter->problems);
+        // Sent once per highlighter, and a tab gets one: the first long line is told of alone.
+        connect(highlighter->formatter(), &LazyFormatter::long_line_skipped, this,
+                [this](int line) { show_status(tavri::long_line_message(line)); });
     }
     if (project) {
         // A project record without a text template leaves the tab without one.
@@ -347,7 +347,8 @@ void IdeWindow::show_find_window()
 
 void IdeWindow::show_status(const QString& text)
 {
-    statusBar()->showMessage(text, STATUS_MESSAGE_MS);
+    // The label of the bottom bar is the window's status line (exit codes, Git, extensions).
+    exit_code->setText(text);
 }
 
 void IdeWindow::show_file_error(const QString& reason)

@@ -251,6 +251,11 @@ RuleSet read_rule_file(const QString& path)
     return parse_rule_text(QString::fromLocal8Bit(*data), path);
 }
 
+QString long_line_message(int line)
+{
+    return QStringLiteral("Line %1 is too long to highlight; it is shown without colours").arg(line);
+}
+
 QList<QTextLayout::FormatRange> line_formats(const QList<Rule>& mapping, const QString& line)
 {
     QList<QTextLayout::FormatRange> ranges;

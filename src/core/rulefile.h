@@ -61,6 +61,14 @@ RuleSet parse_rule_text(const QString& text, const QString& file_name);
 // no rules and one message naming it.
 RuleSet read_rule_file(const QString& path);
 
+// Lines of more characters than this are shown without formats. Every rule is matched along the
+// whole line each time it is shown afresh or changed; the default rule sets take 0.1 to 0.2 µs a
+// character, so a line at the limit costs under 10 ms, leaving room for heavier rule files and
+// for laying the formats out, while a 5 MB line would cost about a second at every key press.
+constexpr int LONG_LINE_LIMIT = 50000;
+// The status line's message about the first such line of a tab; `line` counts from 1.
+QString long_line_message(int line);
+
 // The formats of one line: every rule in order, every match from left to right replacing the
 // formats that earlier rules gave. Runs without a format are left out; neighbouring runs with
 // equal formats are joined.

@@ -1,6 +1,7 @@
 #include "editortab.h"
 #include "highlighter.h"
 #include "idewindow.h"
+#include "lazyformatter.h"
 #include "linenumberarea.h"
 #include "settings.h"
 #include "tavritest.h"
@@ -680,7 +681,7 @@ private Q_SLOTS:
         auto tab = open(QStringLiteral("c.py"), QByteArray());
         auto* first = words_highlighter();
         tab->set_highlighter(first);
-        QCOMPARE(first->document(), tab->document());
+        QCOMPARE(first->formatter()->attached_document(), tab->document());
         QVERIFY(tab->completer);
         QCOMPARE(tab->completer->widget(), tab.get());
         QCOMPARE(tab->completer->caseSensitivity(), Qt::CaseInsensitive);
@@ -694,7 +695,7 @@ private Q_SLOTS:
         tab->set_highlighter(new Highlighter(plain));
         QVERIFY(!old);
         QCOMPARE(tab->completer, completer.data());
-        QCOMPARE(tab->highlighter->document(), tab->document());
+        QCOMPARE(tab->highlighter->formatter()->attached_document(), tab->document());
     }
 
     void completion_popup_and_tab_acceptance()

@@ -1,8 +1,11 @@
 #include "defaults.h"
 #include "highlighter.h"
+#include "languageregistry.h"
+#include "lazyformatter.h"
 #include "rulefile.h"
 #include "startup.h"
 #include "tavritest.h"
+#include "workspace_support.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -38,6 +41,16 @@ QString python_line(int n)
     case 3: return QStringLiteral("        return self.__class__(value)");
     default: return QStringLiteral("    print(f'{value}', None)");
     }
+}
+
+// Python code of exactly `length` characters on one line.
+QString long_python_line(int length)
+{
+    QString line;
+    while (line.size() < length)
+        line += QStringLiteral("value = print(self, 0x1F, 'text', None) and ");
+    line.truncate(length);
+    return line;
 }
 
 QString python_text(int lines)
@@ -129,8 +142,10 @@ private Q_SLOTS:
         auto edit = shown_editor(python_text(20000));
         QTextDocument* document = edit->document();
         Highlighter highlighter(rules("python.hl"));
-        highlighter.setDocument(document);
-        QCOMPARE(highlighter.document(), document);
+        LazyFormatter* formatter = highlighter.formatter();
+        formatter->attach(document);
+        QCOMPARE(formatter->attached_document(), document);
+        QVERIFY(!highlighter.document());  // QSyntaxHighlighter's own machinery stays idle
         QCOMPARE(highlighter.blocks_highlighted(), 0);
         show_and_paint(*edit);
 
@@ -139,10 +154,10 @@ private Q_SLOTS:
         QVERIFY2(first_screen > 5 && first_screen < 60, qPrintable(QString::number(first_screen)));
         for (int n = 0; n < 8; ++n) {
             const QTextBlock block = document->findBlockByNumber(n);
-            QVERIFY(highlighter.is_highlighted(block));
+            QVERIFY(formatter->is_formatted(block));
             QCOMPARE(shown_formats(block), describe(block.text(), line_formats(set.mapping, block.text())));
         }
-        QVERIFY(!highlighter.is_highlighted(document->findBlockByNumber(10000)));
+        QVERIFY(!formatter->is_formatted(document->findBlockByNumber(10000)));
 
         // Typing into a line that is not shown formats that line alone, at once.
         QTextBlock middle = document->findBlockByNumber(10001);
@@ -152,20 +167,20 @@ private Q_SLOTS:
         QCOMPARE(highlighter.blocks_highlighted(), first_screen + 1);
         QCOMPARE(shown_formats(middle), describe(middle.text(), line_formats(set.mapping, middle.text())));
         QVERIFY(shown_formats(middle).last().endsWith("# x=#7f7f7f"));
-        QVERIFY(!highlighter.is_highlighted(middle.next()));
+        QVERIFY(!formatter->is_formatted(middle.next()));
 
         // A new line break formats both halves.
         cursor.setPosition(middle.position() + 4);
         cursor.insertText("\n");
         QCOMPARE(highlighter.blocks_highlighted(), first_screen + 3);
-        QVERIFY(highlighter.is_highlighted(middle.next()));
+        QVERIFY(formatter->is_formatted(middle.next()));
 
         // Lines scrolled into view are formatted before they are painted.
         edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
         edit->viewport()->repaint();
         const QTextBlock last = document->lastBlock();
-        QVERIFY(highlighter.is_highlighted(last));
-        QVERIFY(highlighter.is_highlighted(last.previous().previous()));
+        QVERIFY(formatter->is_formatted(last));
+        QVERIFY(formatter->is_formatted(last.previous().previous()));
         QCOMPARE(shown_formats(last), describe(last.text(), line_formats(set.mapping, last.text())));
         QVERIFY(highlighter.blocks_highlighted() < 2 * first_screen + 10);
     }
@@ -174,6 +189,7 @@ private Q_SLOTS:
     {
         auto edit = shown_editor(QStringLiteral("x = 1"));
         auto* highlighter = new Highlighter(rules("python.hl"), edit->document());
+        QCOMPARE(highlighter->formatter()->attached_document(), edit->document());
         show_and_paint(*edit);
         const qint64 before = highlighter->blocks_highlighted();
         QTextCursor cursor(edit->document());
@@ -185,13 +201,18 @@ private Q_SLOTS:
         const QTextBlock first = edit->document()->firstBlock();
         QCOMPARE(shown_formats(first), QStringList({"def=#ff7f00", " function_0=#50a0ff", "self=#c30fc3", "0=#1eb4d2"}));
 
-        // Detaching takes the formats away; a new highlighter formats afresh.
-        highlighter->setDocument(nullptr);
-        QVERIFY(first.layout()->formats().isEmpty());
+        // The mark of a formatted line is the line's data; its user state stays free for others.
+        QVERIFY(highlighter->formatter()->is_formatted(first));
         QCOMPARE(first.userState(), -1);
+
+        // Detaching takes the formats away; a new highlighter formats afresh.
+        highlighter->formatter()->detach();
+        QVERIFY(first.layout()->formats().isEmpty());
+        QVERIFY(!highlighter->formatter()->is_formatted(first));
+        QVERIFY(!highlighter->formatter()->attached_document());
         delete highlighter;
         Highlighter other(rules("json.hl"));
-        other.setDocument(edit->document());
+        other.formatter()->attach(edit->document());
         edit->viewport()->repaint();
         QCOMPARE(shown_formats(first), QStringList({"0=#1eb4d2"}));
     }
@@ -201,7 +222,7 @@ private Q_SLOTS:
         const RuleSet set = python_rules();
         QTextDocument document(python_text(3000));
         Highlighter highlighter(rules("python.hl"), &document);
-        QTRY_VERIFY(highlighter.is_highlighted(document.lastBlock()));
+        QTRY_VERIFY(highlighter.formatter()->is_formatted(document.lastBlock()));
         QCOMPARE(highlighter.blocks_highlighted(), 3000);
         for (int n : {0, 1, 1502, 2999}) {
             const QTextBlock block = document.findBlockByNumber(n);
@@ -212,12 +233,96 @@ private Q_SLOTS:
     void base_class_attachment_gives_the_same_formats()
     {
         const RuleSet set = python_rules();
-        QTextDocument document(python_text(50));
+        // The last line is too long to format.
+        QTextDocument document(python_text(50) + "\n" + long_python_line(LONG_LINE_LIMIT + 1));
         Highlighter highlighter(rules("python.hl"));
-        static_cast<QSyntaxHighlighter&>(highlighter).setDocument(&document);
+        QSignalSpy told(highlighter.formatter(), &LazyFormatter::long_line_skipped);
+        // Nothing hides QSyntaxHighlighter's own attachment, whatever the pointer's type.
+        highlighter.setDocument(&document);
         QTRY_VERIFY(!document.findBlockByNumber(49).layout()->formats().isEmpty());
-        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (QTextBlock block = document.begin(); block != document.lastBlock(); block = block.next())
             QCOMPARE(shown_formats(block), describe(block.text(), line_formats(set.mapping, block.text())));
+        QVERIFY(!highlighter.formatter()->attached_document());
+        // It leaves the long line plain too, and tells of it through the formatter.
+        QVERIFY(document.lastBlock().layout()->formats().isEmpty());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0][0].toInt(), 51);
+    }
+
+    void long_lines_are_left_plain_and_told_once()
+    {
+        const RuleSet set = python_rules();
+        // Short, too long, exactly at the limit, too long again.
+        const QString text = QStringList({"def f(self):", long_python_line(LONG_LINE_LIMIT + 1),
+                                          long_python_line(LONG_LINE_LIMIT), long_python_line(LONG_LINE_LIMIT + 500)})
+                                 .join('\n');
+        auto edit = shown_editor(text);
+        QTextDocument* document = edit->document();
+        // A user state set by another part survives formatting.
+        document->findBlockByNumber(1).setUserState(7);
+        auto* highlighter = new Highlighter(rules("python.hl"), document);
+        QSignalSpy told(highlighter->formatter(), &LazyFormatter::long_line_skipped);
+        show_and_paint(*edit);
+
+        const auto block = [document](int n) { return document->findBlockByNumber(n); };
+        QCOMPARE(shown_formats(block(0)), describe(block(0).text(), line_formats(set.mapping, block(0).text())));
+        QVERIFY(!block(2).layout()->formats().isEmpty());
+        for (int n : {1, 3}) {
+            QVERIFY(highlighter->formatter()->is_formatted(block(n)));  // visited once, not at every paint
+            QVERIFY(block(n).layout()->formats().isEmpty());
+        }
+        QCOMPARE(block(1).userState(), 7);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0][0].toInt(), 2);
+
+        // Typing into a long line leaves it plain and says nothing more.
+        QTextCursor cursor(block(3));
+        cursor.insertText("x = 1 ");
+        edit->viewport()->repaint();
+        QVERIFY(block(3).layout()->formats().isEmpty());
+        // A line that grows past the limit loses its formats; one that shrinks below gets them.
+        cursor = QTextCursor(block(2));
+        cursor.insertText("y");
+        QVERIFY(block(2).layout()->formats().isEmpty());
+        cursor = QTextCursor(block(1));
+        cursor.deleteChar();
+        cursor.deleteChar();
+        QVERIFY(!block(1).layout()->formats().isEmpty());
+        edit->viewport()->repaint();
+        QCOMPARE(told.size(), 1);
+    }
+
+    void the_window_tells_of_the_first_long_line_of_each_tab()
+    {
+        workspace_test::Fixture f;
+        language_list().set("Python", LanguageRecord{rules("python.hl"), {"py"}, "", ""});
+        const QByteArray long_line = long_python_line(LONG_LINE_LIMIT + 10).toUtf8();
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        const auto open = [&f](const QString& file) {
+            f.window->add_tab(file);
+            EditorTab* tab = f.tab(f.count() - 1);
+            tab->moveCursor(QTextCursor::Start);
+            tab->viewport()->repaint();
+            QCoreApplication::processEvents();
+            return tab;
+        };
+        EditorTab* tab = open(f.file("a.py", "x = 1\n" + long_line + "\n" + long_line + "\n"));
+        QVERIFY(tab->highlighter);
+        QCOMPARE(f.window->exit_code->text(), long_line_message(2));
+        QVERIFY(tab->document()->findBlockByNumber(1).layout()->formats().isEmpty());
+        QVERIFY(!tab->document()->firstBlock().layout()->formats().isEmpty());
+
+        // Once per tab: more long lines, edits and paints of the same tab leave the status alone.
+        f.window->exit_code->setText("-");
+        QTextCursor(tab->document()->findBlockByNumber(2)).insertText("y");
+        tab->viewport()->repaint();
+        QCOMPARE(f.window->exit_code->text(), QString("-"));
+
+        // Another tab tells of its own.
+        open(f.file("b.py", "y = 2\nz = 3\n" + long_line));
+        QCOMPARE(f.window->exit_code->text(), long_line_message(3));
+        language_list().clear();
     }
 
     void rule_file_facts_and_skipped_entries()
