@@ -12,6 +12,7 @@
 #include "extensionloader.h"
 #include "functions.h"
 #include "highlighter.h"
+#include "lazyformatter.h"
 #include "idewindow.h"
 #include "languageregistry.h"
 #include "recovery.h"
@@ -169,7 +170,7 @@ bool first_screen_highlighted(EditorTab& tab)
     if (!tab.highlighter || tab.document()->characterCount() <= 1)
         return false;
     const QTextBlock first = tab.cursorForPosition(QPoint(0, 0)).block();
-    return first.isValid() && tab.highlighter->is_highlighted(first);
+    return first.isValid() && tab.highlighter->formatter()->is_formatted(first);
 }
 
 int run_tavri(const QString& path, QElapsedTimer& clock, int argc, char** argv)
