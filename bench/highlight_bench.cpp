@@ -98,6 +98,9 @@ std::unique_ptr<QPlainTextEdit> open_editor(const QString& kind, const QString& 
         auto tab = std::make_unique<EditorTab>(file_name);
         if (!tab->load_error.isEmpty())
             return nullptr;
+        // A large file comes in while the event loop runs; this case measures the whole of it.
+        while (tab->is_loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         tab->set_highlighter(new Highlighter(rule_file, tab->document()));
         highlighter = tab->highlighter;
         return tab;

@@ -3,7 +3,6 @@
 #include "defaults.h"
 #include "extensionloader.h"
 #include "functions.h"
-#include "highlightmaker.h"
 #include "idewindow.h"
 #include "languageregistry.h"
 #include "recoverydialog.h"
@@ -23,15 +22,14 @@ void open_argument(IdeWindow& window, const QString& argument)
     const QString path = tavri::clean_argument(argument, QDir::currentPath());
     switch (tavri::classify_argument(path)) {
     case tavri::ArgumentKind::Project:
+        // Unlike add_tab, which keeps an open project, the command line always opens the one it
+        // names (its folder with the trailing "/").
         window.open_project(path.chopped(13));
         if (window.project)
             window.project_settings();
         break;
-    case tavri::ArgumentKind::RuleFile: {
-        HighlightMaker maker(path, tavri::highlight_maker_title(path), &window);
-        maker.exec();
-        break;
-    }
+    // add_tab routes a rule file to the highlight maker itself.
+    case tavri::ArgumentKind::RuleFile:
     case tavri::ArgumentKind::File:
         window.add_tab(path);
         break;

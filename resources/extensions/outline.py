@@ -8,6 +8,15 @@ EMPTY = {
     "ch": "没有 Python 文件",
     "hi": "कोई Python फ़ाइल नहीं",
 }
+LARGE = {
+    "en": "Too large for an outline",
+    "ru": "Слишком большой файл для структуры",
+    "de": "Zu groß für eine Gliederung",
+    "ch": "文件太大，无法显示大纲",
+    "hi": "रूपरेखा के लिए बहुत बड़ी फ़ाइल",
+}
+# Parsing runs on the window's thread: a larger file would freeze the window at every switch.
+LARGEST = 2_000_000
 DEFINITION = r"^([ \t]*)(class|def|async[ \t]+def)[ \t]+([A-Za-z_][A-Za-z_0-9]*)"
 
 
@@ -66,7 +75,12 @@ def main(ide):
             view.items = []
             note.text = EMPTY.get(ide.language(), EMPTY["en"])
             return
-        found = entries(ide.current_text() or "")
+        text = ide.current_text() or ""
+        if len(text) > LARGEST:
+            view.items = []
+            note.text = LARGE.get(ide.language(), LARGE["en"])
+            return
+        found = entries(text)
         lines.extend(line for _, _, _, line in found)
         view.items = ["    " * depth + kind + " " + name for depth, kind, name, _ in found]
         note.text = path.rsplit("/", 1)[-1]
@@ -77,5 +91,7 @@ def main(ide):
 
     page.select_language = select_language
     ide.on_tab_changed(refresh)
+    # A large file's text comes in after its tab is shown.
+    ide.on_tab_opened(refresh)
     ide.on_tab_saved(refresh)
     refresh()

@@ -4,9 +4,9 @@
 #include "editkeys.h"
 #include "fileops.h"
 #include "highlighter.h"
-#include "idewindow.h"
 #include "lazyformatter.h"
 #include "linenumberarea.h"
+#include "paths.h"
 #include "recovery.h"
 #include "settings.h"
 #include "textcodec.h"
@@ -20,9 +20,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QMessageBox>
 #include <QThreadPool>
 #include <QMimeData>
@@ -39,8 +41,12 @@ constexpr int RECOVERY_DELAY_MS = 1000;
 constexpr int MARGIN_GAP = 7;
 // A slice of a large file's filling aims at this much time on the GUI thread, so the window
 // answers between slices; larger slices waste less on repainting in between.
-constexpr qint64 SLICE_TARGET_MS = 60;
+constexpr qint64 SLICE_TARGET_MS = 50;
 constexpr qsizetype FIRST_SLICE_CHARS = 64 * 1024;
+// Texts up to this size are copied for recovery in one go (a few milliseconds); larger ones in
+// slices of this much time.
+constexpr int RECOVERY_ONE_GO_CHARS = 1024 * 1024;
+constexpr qint64 RECOVERY_SLICE_MS = 5;
 
 // The lines that hold the selection (or the caret), with the line break after them, as the
 // plain text shows them: the key rules need nothing more, and copying the whole document on
@@ -84,18 +90,6 @@ int decimal_digits(int number)
     return digits;
 }
 
-// The main window that opens dropped files, wherever this tab is shown at the moment.
-IdeWindow* main_window(QWidget* tab)
-{
-    if (auto* own = qobject_cast<IdeWindow*>(tab->window()))
-        return own;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* ide = qobject_cast<IdeWindow*>(widget))
-            return ide;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit(parent)
@@ -107,10 +101,9 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
     update_line_number_area_width();
 
     pr_settings = tavri::open_group(QStringLiteral("Settings"));
-    file = QString(file_path).replace(u'\\', u'/');
-    const int slash = file.lastIndexOf(u'/');
-    path = slash < 0 ? QString() : file.left(slash);
-    filename = file.mid(slash + 1);
+    file = tavri::to_slashes(file_path);
+    path = tavri::folder_of(file);
+    filename = tavri::file_name_of(file);
 
     autosave_timer = new QTimer(this);
     connect(autosave_timer, &QTimer::timeout, this, &EditorTab::save);
@@ -127,11 +120,19 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
     });
     connect(document(), &QTextDocument::contentsChange, this, [this] { ++revision_; });
 
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &EditorTab::file_changed_on_disk);
+
+    recovery_copy_timer_ = new QTimer(this);
+    recovery_copy_timer_->setInterval(0);
+    connect(recovery_copy_timer_, &QTimer::timeout, this, &EditorTab::copy_recovery_slice);
+
     fill_timer_ = new QTimer(this);
     fill_timer_->setInterval(0);
     connect(fill_timer_, &QTimer::timeout, this, &EditorTab::fill_slice);
 
     load();
+    watch_file();
 }
 
 EditorTab::~EditorTab()
@@ -203,10 +204,14 @@ void EditorTab::take_loaded(tavri::LoadedText loaded)
     disk_mtime_ms = loaded.disk_mtime_ms;
     saved_text = loaded.fingerprint;
     if (!loading_) {
+        // Counted as loading while the text goes in, so the change it makes schedules no save.
+        loading_ = true;
         setPlainText(loaded.text);
         finish_loading();
         return;
     }
+    expected_lines_ = loaded.line_count;
+    update_line_number_area_width();
     pending_text_ = std::move(loaded.text);
     pending_position_ = 0;
     slice_chars_ = FIRST_SLICE_CHARS;
@@ -236,7 +241,7 @@ void EditorTab::fill_slice()
         return;
     }
     const qint64 spent = std::max<qint64>(clock.elapsed(), 1);
-    slice_chars_ = std::clamp<qsizetype>(slice_chars_ * SLICE_TARGET_MS / spent, slice_chars_ / 2, slice_chars_ * 2);
+    slice_chars_ = std::clamp<qsizetype>(slice_chars_ * SLICE_TARGET_MS / spent, slice_chars_ / 2, slice_chars_ * 3 / 2);
     if (loading_label_)
         loading_label_->setText(QStringLiteral("Loading… %1 %").arg(pending_position_ * 100 / pending_text_.size()));
 }
@@ -353,6 +358,7 @@ void EditorTab::reload()
     stop_loading();
     drop_pending_save();
     load_error.clear();
+    disk_change_asked_ = false;
     setReadOnly(false);
     load();
 }
@@ -406,6 +412,10 @@ bool EditorTab::save()
         report_save_failure(QStringLiteral("the file could not be read, so it is not written over"));
         return false;
     }
+    if (!confirm_overwrite_changed_file()) {
+        save_error = QStringLiteral("Not saved \"%1\": it was changed by another program").arg(file);
+        return false;
+    }
     if (!confirm_altered_save()) {
         // The user said no just now: no further box.
         save_error = QStringLiteral("Not saved \"%1\": it holds characters the editor would turn into line breaks")
@@ -430,6 +440,8 @@ bool EditorTab::save()
     saved_text = tavri::TextFingerprint::of(text);
     save_error.clear();
     note_disk_state();
+    disk_change_asked_ = false;
+    watch_file();
     forget_recovery();
     Q_EMIT saved();
     return true;
@@ -445,14 +457,55 @@ void EditorTab::note_disk_state()
 void EditorTab::write_recovery()
 {
     recovery_timer->stop();
-    // One copy of the text; comparing and hashing and encoding happen on it, the rest off this thread.
+    recovery_copy_timer_->stop();
     if (loading_)
         return;
-    if (undecodable_ || !load_error.isEmpty() || !is_unsaved()) {
+    // A text of the saved length may still be the saved text: the worker tells, by its digest,
+    // so hashing a large file never holds up typing.
+    const bool same_length = document()->characterCount() - 1 == saved_text.length;
+    if (undecodable_ || !load_error.isEmpty() || autosave_pending_ || (!same_length && !is_unsaved())) {
         forget_recovery();
         return;
     }
-    QString text = document_text();
+    if (document()->characterCount() <= RECOVERY_ONE_GO_CHARS) {
+        send_recovery_copy(document()->toRawText(), same_length);
+        return;
+    }
+    recovery_copy_ = QString();
+    recovery_copy_.reserve(document()->characterCount());
+    recovery_copy_block_ = 0;
+    recovery_copy_revision_ = revision_;
+    recovery_copy_same_length_ = same_length;
+    recovery_copy_timer_->start();
+}
+
+void EditorTab::copy_recovery_slice()
+{
+    // Changed meanwhile: the copy would mix two texts. The change has started the delay again.
+    if (revision_ != recovery_copy_revision_) {
+        recovery_copy_timer_->stop();
+        recovery_copy_ = QString();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = document()->findBlockByNumber(recovery_copy_block_);
+    while (block.isValid() && clock.elapsed() < RECOVERY_SLICE_MS) {
+        recovery_copy_ += block.text();
+        block = block.next();
+        if (block.isValid())
+            recovery_copy_ += u'\n';
+    }
+    if (block.isValid()) {
+        recovery_copy_block_ = block.blockNumber();
+        return;
+    }
+    recovery_copy_timer_->stop();
+    send_recovery_copy(std::exchange(recovery_copy_, QString()), recovery_copy_same_length_);
+}
+
+void EditorTab::send_recovery_copy(QString text, bool same_length)
+{
     tavri::RecoveryEntry entry;
     entry.file = file;
     entry.encoding = encoding();
@@ -471,13 +524,82 @@ void EditorTab::write_recovery()
                                             qWarning("%s", qPrintable(reason));
                                         self->recovery_error = reason;
                                     }, Qt::QueuedConnection);
-                                });
+                                },
+                                same_length ? saved_text : tavri::TextFingerprint());
 }
 
 void EditorTab::forget_recovery()
 {
     recovery_timer->stop();
+    recovery_copy_timer_->stop();
+    recovery_copy_ = QString();
     tavri::RecoveryQueue::remove(tavri::recovery_folder(tavri::CONFIG_PATH()), file);
+}
+
+void EditorTab::watch_file()
+{
+    // A file replaced by a rename (as many programs save) is a new file to the system: watch the
+    // path again whenever there is a file at it.
+    if (!watcher_->files().contains(file) && QFileInfo(file).isFile())
+        watcher_->addPath(file);
+}
+
+bool EditorTab::disk_state_differs() const
+{
+    const QFileInfo info(file);
+    if (!info.isFile() || disk_size < 0)
+        return false;
+    return info.size() != disk_size || info.lastModified().toMSecsSinceEpoch() != disk_mtime_ms;
+}
+
+void EditorTab::file_changed_on_disk()
+{
+    watch_file();
+    if (loading_ || undecodable_ || !load_error.isEmpty())
+        return;
+    if (!QFileInfo::exists(file)) {
+        Q_EMIT status_message(QStringLiteral("\"%1\" was deleted by another program; Save writes it again").arg(file));
+        return;
+    }
+    // Our own saves, and touches that change nothing we know of, end here.
+    if (!disk_state_differs() || disk_change_asked_)
+        return;
+    if (!is_unsaved()) {
+        const int line = textCursor().blockNumber();
+        reload();
+        when_loaded([this, line] {
+            QTextCursor cursor(document()->findBlockByNumber(std::min(line, blockCount() - 1)));
+            setTextCursor(cursor);
+        });
+        Q_EMIT status_message(QStringLiteral("\"%1\" was changed by another program and has been reloaded").arg(file));
+        return;
+    }
+    disk_change_asked_ = true;
+    QMessageBox box(QMessageBox::Question, tavri::tr_key("warning_text"),
+                    QStringLiteral("\"%1\" was changed by another program. Reload it and lose the changes made "
+                                   "here, or keep the text of this tab?").arg(file),
+                    QMessageBox::NoButton, this);
+    QPushButton* reload_button = box.addButton(QStringLiteral("Reload"), QMessageBox::DestructiveRole);
+    QPushButton* keep_button = box.addButton(QStringLiteral("Keep my text"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep_button);
+    box.setEscapeButton(keep_button);
+    box.exec();
+    if (box.clickedButton() == reload_button) {
+        forget_recovery();
+        reload();
+    }
+}
+
+bool EditorTab::confirm_overwrite_changed_file()
+{
+    if (!disk_state_differs())
+        return true;
+    const auto answer = QMessageBox::question(
+        this, tavri::tr_key("warning_text"),
+        QStringLiteral("\"%1\" was changed by another program since it was opened or saved here. "
+                       "Write this text over it?").arg(file),
+        QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Save;
 }
 
 bool EditorTab::confirm_altered_save()
@@ -566,7 +688,8 @@ void EditorTab::insert_completion(const QString& text)
 int EditorTab::line_number_area_width() const
 {
     const int nine = fontMetrics().boundingRect(u'9').width();
-    return std::max(45, 5 + (nine + 1) * (decimal_digits(blockCount()) + 3));
+    const int lines = loading_ ? int(std::max<qsizetype>(blockCount(), expected_lines_)) : blockCount();
+    return std::max(45, 5 + (nine + 1) * (decimal_digits(lines) + 3));
 }
 
 void EditorTab::update_line_number_area_width()
@@ -722,10 +845,14 @@ void EditorTab::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
     if (data->hasUrls()) {
-        if (IdeWindow* ide = main_window(this))
-            ide->dropEvent(event);
-        else
+        // Whoever opened the tab opens dropped files, wherever the tab is shown; a tab nobody
+        // listens to takes none.
+        if (isSignalConnected(QMetaMethod::fromSignal(&EditorTab::files_dropped))) {
+            event->acceptProposedAction();
+            Q_EMIT files_dropped(data->urls());
+        } else {
             event->ignore();
+        }
     } else if (data->hasText()) {
         QPlainTextEdit::dropEvent(event);
     } else {

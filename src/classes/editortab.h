@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <QUrl>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 
 class Highlighter;
 class LineNumberArea;
+class QFileSystemWatcher;
 class QLabel;
 class QMessageBox;
 
@@ -111,6 +113,8 @@ public:
     QString recovery_error;
     // Writes the recovery copy now when the text is unsaved, or removes it when it is not.
     void write_recovery();
+    // True while a recovery copy of a large text is being taken, slice by slice.
+    bool is_copying_for_recovery() const { return recovery_copy_timer_ && recovery_copy_timer_->isActive(); }
     // Drops the recovery copy: the text was saved, or the user chose to lose it.
     void forget_recovery();
     std::unique_ptr<QSettings> pr_settings;
@@ -123,9 +127,13 @@ Q_SIGNALS:
     void saved();
     // The whole file is in the document and the tab is editable.
     void loaded();
+    // Something the status line should say about this tab's file.
+    void status_message(const QString& text);
     // The file could not be read after all (reading began after the tab was made); the tab holds
     // no text of it and should be closed.
     void load_failed(const QString& reason);
+    // Files were dropped on the text; they are opened as files, not inserted.
+    void files_dropped(const QList<QUrl>& urls);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -151,15 +159,35 @@ private:
     void note_disk_state();
 
     bool confirm_altered_save();
+    // Another program's change to the file: an unchanged tab reloads, a changed one asks once.
+    void file_changed_on_disk();
+    // Asks before writing over a file that changed on disk since it was loaded or saved.
+    bool confirm_overwrite_changed_file();
+    bool disk_state_differs() const;
+    void watch_file();
 
     bool undecodable_ = false;
     bool loading_ = false;
+    // A large text is copied for recovery a slice of lines at a time, so typing never waits long.
+    QTimer* recovery_copy_timer_ = nullptr;
+    QString recovery_copy_;
+    int recovery_copy_block_ = 0;
+    quint64 recovery_copy_revision_ = 0;
+    bool recovery_copy_same_length_ = false;
+    void copy_recovery_slice();
+    void send_recovery_copy(QString text, bool same_length);
+    QFileSystemWatcher* watcher_ = nullptr;
+    // The user has been asked about the file's change on disk (size, time) and kept the text.
+    bool disk_change_asked_ = false;
     // Set when the tab goes or reloads: the worker reading the file gives up.
     std::shared_ptr<std::atomic_bool> load_cancel_;
     // The decoded text still to be put into the document, and how far it has been.
     QString pending_text_;
     qsizetype pending_position_ = 0;
     qsizetype slice_chars_ = 0;
+    // The lines the document will have once filled: the gutter takes its final width at once,
+    // since each widening lays out every line already in again.
+    qsizetype expected_lines_ = 0;
     QTimer* fill_timer_ = nullptr;
     QLabel* loading_label_ = nullptr;
     bool autosave_pending_ = false;

@@ -4,6 +4,7 @@
 #include "fileops.h"
 #include "filechooser.h"
 #include "idewindow.h"
+#include "paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,9 +24,8 @@ ExtensionsSettings::ExtensionsSettings(QWidget* parent) : QDialog(parent)
 
 void ExtensionsSettings::import_ext()
 {
-    const QString chosen = QString(FileChooser::choose(this, FileChooser::Mode::Open, QDir::rootPath(),
-                                                       QStringLiteral("Extensions Files (*.py)")))
-                               .replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString chosen = tavri::to_slashes(FileChooser::choose(this, FileChooser::Mode::Open, QDir::rootPath(),
+                                                                 QStringLiteral("Extensions Files (*.py)")));
     const QFileInfo source(chosen);
     if (chosen.isEmpty() || !source.isFile() || !chosen.endsWith(QLatin1String(".py")))
         return;

@@ -4,6 +4,7 @@
 #include "defaults.h"
 #include "editortab.h"
 #include "extensionssettings.h"
+#include "filetree.h"
 #include "functions.h"
 #include "gitrepo.h"
 #include "labels.h"
@@ -11,7 +12,6 @@
 #include "settingsdialog.h"
 #include "startup.h"
 #include "tabwidget.h"
-#include "treeview.h"
 #include "texts.h"
 
 #include <QApplication>
@@ -53,8 +53,13 @@ IdeWindow::IdeWindow()
     connect(editor_tabs, &QTabWidget::currentChanged, this, [this] { sel_tab(); });
     connect(editor_tabs->empty_widget, &QPushButton::clicked, this, [this] { open_file(); });
 
-    // 6. File model and tree, with its context menu and double-click to add_tab.
-    build_file_tree(*this);
+    // 6. File model and tree, with its context menu; what it opens goes through add_tab.
+    file_tree = new FileTree(this);
+    model = file_tree->files;
+    tree = file_tree;
+    tree_menu = file_tree->menu;
+    connect(file_tree, &FileTree::open_requested, this, [this](const QString& path) { add_tab(path); });
+    connect(file_tree, &FileTree::file_renamed, this, &IdeWindow::rename_open_tabs);
 
     // 7. Extension panel.
     extensions = new QTabWidget(this);
@@ -215,29 +220,20 @@ void IdeWindow::build_file_menu()
     file_menu->addAction(exit_btn);
 }
 
-void IdeWindow::on_current_editor(void (*edit)(EditorTab*))
-{
-    if (EditorTab* editor = current_editor())
-        edit(editor);
-}
-
 void IdeWindow::build_edit_menu()
 {
     edit_menu = menuBar()->addMenu(QString());
     edit_menu->setEnabled(false);
-    auto edit_action = [this](QKeySequence::StandardKey shortcut, void (*edit)(EditorTab*)) {
+    auto edit_action = [this](QKeySequence::StandardKey shortcut) {
         QAction* action = make_action(this, shortcut);
-        connect(action, &QAction::triggered, this, [this, edit] { on_current_editor(edit); });
         edit_menu->addAction(action);
         return action;
     };
-    undo = edit_action(QKeySequence::Undo, [](EditorTab* e) { e->undo(); });
-    redo = edit_action(QKeySequence::Redo, [](EditorTab* e) { e->redo(); });
-    edit_menu->addSeparator();
-    cut = edit_action(QKeySequence::Cut, [](EditorTab* e) { e->cut(); });
-    copy = edit_action(QKeySequence::Copy, [](EditorTab* e) { e->copy(); });
-    paste = edit_action(QKeySequence::Paste, [](EditorTab* e) { e->paste(); });
-    select_all = edit_action(QKeySequence::SelectAll, [](EditorTab* e) { e->selectAll(); });
+    // The items act on the current tab's editor, when there is one.
+    add_edit_actions(edit_menu, edit_action, this, [this](Edit edit) {
+        if (EditorTab* editor = current_editor())
+            apply(editor, edit);
+    });
     edit_menu->addSeparator();
     find_btn = make_action(this, QKeySequence::Find);
     connect(find_btn, &QAction::triggered, this, &IdeWindow::show_find_window);
@@ -442,8 +438,8 @@ void IdeWindow::relabel()
                                 {feedback_btn, "feedback_btn"}, {check_updates_btn, "check_btn"},
                                 {download_btn, "download_btn"}, {monitor_btn, "monitor_btn"},
                                 {presentation_btn, "presentation_btn"}, {ext_list_btn, "extensions_btn"},
-                                {undo, "undo"}, {redo, "redo"}, {cut, "cut"}, {copy, "copy"}, {paste, "paste"},
-                                {select_all, "select_all"}, {find_btn, "find_btn"}});
+                                {find_btn, "find_btn"}});
+    label_edit_actions(code);
     settings_window->setWindowTitle(text("settings_btn", code));
     editor_tabs->empty_widget->setText(text("open_btn", code));
     file_menu->setTitle(text("file_menu", code));

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "editactions.h"
 #include "jsontext.h"
 
 class EditorTab;
@@ -24,6 +25,7 @@ class SettingsDialog;
 class ExtensionsSettings;
 class AboutDialog;
 class TreeViewMenu;
+class FileTree;
 struct git_repository;
 namespace tavri {
 class ProgramRunner;
@@ -32,7 +34,7 @@ class ProgramRunner;
 // True when the Git repository client can be used.
 extern bool GIT_INSTALLED;
 
-class IdeWindow : public QMainWindow {
+class IdeWindow : public QMainWindow, public EditActions {
     Q_OBJECT
 
 public:
@@ -97,6 +99,8 @@ public:
     void open_file();
     void save_as();
     void auto_save(EditorTab* tab);
+    // Opens the local files that `urls` name, in order: what a drop on the window or a tab does.
+    void open_urls(const QList<QUrl>& urls);
 
     // Git.
     void git_open();
@@ -141,9 +145,10 @@ public:
 
     SettingsDialog* settings_window = nullptr;
     TabWidget* editor_tabs = nullptr;
+    // The file tree; `model`, `tree` and `tree_menu` are its model, itself and its context menu.
+    FileTree* file_tree = nullptr;
     QFileSystemModel* model = nullptr;
     QTreeView* tree = nullptr;
-    // The file tree's context menu (built with the tree).
     TreeViewMenu* tree_menu = nullptr;
     QTabWidget* extensions = nullptr;
     QSplitter* splitter = nullptr;
@@ -164,12 +169,6 @@ public:
     QAction* save_as_btn = nullptr;
     QAction* exit_btn = nullptr;
     QMenu* edit_menu = nullptr;
-    QAction* undo = nullptr;
-    QAction* redo = nullptr;
-    QAction* cut = nullptr;
-    QAction* copy = nullptr;
-    QAction* paste = nullptr;
-    QAction* select_all = nullptr;
     QAction* find_btn = nullptr;
     QMenu* view_menu = nullptr;
     QAction* terminal_btn = nullptr;
@@ -214,9 +213,6 @@ Q_SIGNALS:
     void tab_opened(EditorTab* tab);
 
 protected:
-    // Editor tabs hand files dropped on their text to dropEvent, also from detached windows
-    // (forwarding the event itself would send it back to the tab, the drag's current target).
-    friend class EditorTab;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -241,15 +237,19 @@ private:
     tavri::ProgramRunner* program_runner();
     bool confirm_run(EditorTab* tab);
     void run_tab(QWidget* file_ed, bool debug);
-    // Runs `edit` on the current tab's editor, when there is one.
-    void on_current_editor(void (*edit)(EditorTab*));
 
     // Editor tabs, recent files and closing.
     void connect_editor(EditorTab* tab);
     void apply_language(EditorTab* tab);
     void record_opening(const QString& path);
+    // The tabs of the container showing `old_path` take `new_path`: its name as title and text.
+    void rename_open_tabs(const QString& old_path, const QString& new_path);
     // A message box naming what failed.
     void show_file_error(const QString& reason);
+public:
+    // A passing note in the status line (a file reloaded, a line left without colours).
+    void show_status(const QString& text);
+private:
     void write_last_run();
     // The unknown encoding in the settings is said once per run, not once per file.
     bool unknown_encoding_told_ = false;

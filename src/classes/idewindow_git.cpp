@@ -6,6 +6,7 @@
 #include "gitrepo.h"
 #include "idewindow.h"
 #include "inputdialog.h"
+#include "paths.h"
 #include "treeview.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ const QString NOT_INSTALLED = QStringLiteral("Git not installed");
 // A folder chosen by the user, starting in the home folder; empty when none was chosen.
 QString choose_git_folder(IdeWindow* ide)
 {
-    return QFileDialog::getExistingDirectory(ide, QString(), tavri::USER()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return tavri::to_slashes(QFileDialog::getExistingDirectory(ide, QString(), tavri::USER()));
 }
 
 // The one-line input dialog, its text taken however it was closed.

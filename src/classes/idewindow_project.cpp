@@ -2,12 +2,13 @@
 #include "editortab.h"
 #include "gitrepo.h"
 #include "idewindow.h"
+#include "paths.h"
 #include "projectfile.h"
 #include "projectsettingsdialog.h"
 #include "settings.h"
 #include "tabwidget.h"
 #include "texts.h"
-#include "treeview.h"
+#include "filetree.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,7 +20,7 @@ namespace {
 QString choose_folder(IdeWindow* ide)
 {
     const QString start = tavri::read_text(*ide->options, QStringLiteral("Folder"));
-    return QFileDialog::getExistingDirectory(ide, QString(), start).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return tavri::to_slashes(QFileDialog::getExistingDirectory(ide, QString(), start));
 }
 
 void tell_project_failure(IdeWindow* ide, const QString& reason)
@@ -31,8 +32,7 @@ void tell_project_failure(IdeWindow* ide, const QString& reason)
 
 void IdeWindow::new_project(const QString& dirpath)
 {
-    const QString folder =
-        dirpath.isEmpty() ? choose_folder(this) : QString(dirpath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString folder = dirpath.isEmpty() ? choose_folder(this) : tavri::to_slashes(dirpath);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     const bool repository = GIT_INSTALLED && tavri::is_repository(folder);
@@ -46,8 +46,7 @@ void IdeWindow::new_project(const QString& dirpath)
 
 void IdeWindow::open_project(const QString& proj)
 {
-    const QString folder =
-        proj.isEmpty() ? choose_folder(this) : QString(proj).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString folder = proj.isEmpty() ? choose_folder(this) : tavri::to_slashes(proj);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     if (!QFileInfo::exists(tavri::project_file_path(folder))) {
@@ -69,7 +68,7 @@ void IdeWindow::open_project(const QString& proj)
         tavri::free_repository(git_repo);
         git_repo = tavri::open_repository(folder);
     }
-    root_file_tree(*this, folder);
+    file_tree->root_at(folder);
     close_all_tabs();
     sel_tab();
 }
@@ -87,7 +86,7 @@ void IdeWindow::close_project()
     project_path.clear();
     tavri::free_repository(git_repo);
     git_repo = nullptr;
-    root_file_tree(*this, QString());
+    file_tree->root_at(QString());
     close_all_tabs();
     sel_tab();
 }

@@ -5,6 +5,7 @@
 #include "editortab.h"
 #include "languageregistry.h"
 #include "programrunner.h"
+#include "projectfile.h"
 #include "runscript.h"
 #include "settings.h"
 #include "systemmonitor.h"
@@ -20,14 +21,6 @@
 #endif
 
 namespace {
-
-// A text member of the project record; absent when missing or not text.
-std::optional<QString> project_member(const std::optional<tavri::Json>& project, const char* name)
-{
-    if (!project || !project->is_object() || !project->contains(name) || !(*project)[name].is_string())
-        return std::nullopt;
-    return tavri::json_text((*project)[name]);
-}
 
 // Starts the terminal detached, in a process group of its own, without waiting for it. Qt's
 // detached start on Unix already gives the child a session of its own.
@@ -106,8 +99,10 @@ void IdeWindow::program(EditorTab* code, bool debug)
     request.start_command = code->start_command;
     request.debug_command = code->debug_command;
     request.project_open = project.has_value();
-    request.project_start_command = project_member(project, "start_command");
-    request.project_debug_command = project_member(project, "debug_command");
+    if (project) {
+        request.project_start_command = tavri::project_member(*project, "start_command");
+        request.project_debug_command = tavri::project_member(*project, "debug_command");
+    }
     request.language_names = tavri::language_list().names();
     request.debug = debug;
     request.config_path = tavri::CONFIG_PATH();

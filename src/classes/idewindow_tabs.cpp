@@ -10,7 +10,9 @@
 #include "lazyformatter.h"
 #include "paths.h"
 #include "languageregistry.h"
+#include "projectfile.h"
 #include "settings.h"
+#include "startup.h"
 #include "tabwidget.h"
 #include "textcodec.h"
 #include "textedit.h"
@@ -32,22 +34,6 @@ QString file_filters()
     return tavri::update_filters(tavri::language_list()).join(QStringLiteral(";;"));
 }
 
-// A text member of the project record; empty when it is missing.
-std::optional<QString> project_member(const tavri::Json& record, const char* name)
-{
-    if (!record.is_object())
-        return std::nullopt;
-    const auto member = record.find(name);
-    if (member == record.end())
-        return std::nullopt;
-    return tavri::json_text(*member);
-}
-
-QString project_text(const tavri::Json& record, const char* name)
-{
-    return project_member(record, name).value_or(QString());
-}
-
 // Skipped rule-file entries are told once, without stopping the file from opening.
 void show_rule_problems(QWidget* parent, const QStringList& problems)
 {
@@ -65,7 +51,7 @@ void show_rule_problems(QWidget* parent, const QStringList& problems)
 
 void IdeWindow::sel_tab()
 {
-    const QString project_name = project ? project_text(*project, "name") : QString();
+    const QString project_name = project ? tavri::project_member(*project, "name").value_or(QString()) : QString();
     if (editor_tabs->count() == 0) {
         setWindowTitle((project ? project_name + QStringLiteral(" - ") : QString()) + QStringLiteral("Tavri"));
         position_code->setText(QString());
@@ -101,8 +87,9 @@ void IdeWindow::add_tab(const QString& given, int row)
 {
     // 1-2. Only existing regular files, in "/" form. The separators are made "/" first, so a
     // path given in "\\" form is found on every platform.
-    const QString filename = QString(given).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (filename.isEmpty() || !QFileInfo(filename).isFile())
+    const QString filename = tavri::to_slashes(given);
+    const tavri::ArgumentKind kind = tavri::classify_argument(filename);
+    if (kind == tavri::ArgumentKind::Ignored)
         return;
 
     // 3. An open file only becomes current.
@@ -114,17 +101,16 @@ void IdeWindow::add_tab(const QString& given, int row)
     }
 
     // 4. Rule files go to the highlight maker.
-    if (filename.endsWith(QLatin1String(".hl"))) {
-        HighlightMaker maker(filename, filename.mid(filename.lastIndexOf(QLatin1Char('/')) + 1)
-                                           + QStringLiteral(" - Tavri highlight maker"), this);
+    if (kind == tavri::ArgumentKind::RuleFile) {
+        HighlightMaker maker(filename, tavri::highlight_maker_title(filename), this);
         maker.exec();
         return;
     }
 
     // 5. Project files go to the project settings.
-    if (filename.endsWith(QLatin1String(".tavriproject"))) {
+    if (kind == tavri::ArgumentKind::Project) {
         if (!project)
-            open_project(filename.chopped(QStringLiteral("/.tavriproject").size()));
+            open_project(tavri::folder_of(filename));
         if (project)
             project_settings();
         return;
@@ -174,6 +160,9 @@ void IdeWindow::add_tab(const QString& given, int row)
 void IdeWindow::connect_editor(EditorTab* tab)
 {
     connect(tab, &QPlainTextEdit::textChanged, this, [this, tab] { auto_save(tab); });
+    // Files dropped on the text open here, also while the tab is shown in a window of its own.
+    connect(tab, &EditorTab::files_dropped, this, &IdeWindow::open_urls);
+    connect(tab, &EditorTab::status_message, this, &IdeWindow::show_status);
     if (const auto font = tavri::read_font(*settings, QStringLiteral("Font")))
         tab->setFont(*font);
     new TextEditMenu(tab, this);
@@ -193,32 +182,28 @@ void IdeWindow::connect_editor(EditorTab* tab)
 
 void IdeWindow::apply_language(EditorTab* tab)
 {
-    const QString extension = tavri::file_extension(tab->file);
-    // Every matching record is applied in turn, so the last one in registry order decides.
-    for (const tavri::LanguageEntry& entry : tavri::language_list().entries()) {
-        if (!entry.record.file_formats.contains(extension))
-            continue;
-        // A language without a rule file yet gets no highlighter.
-        if (entry.record.highlight.isEmpty()) {
-            tab->set_highlighter(nullptr);
-        } else {
-            auto highlighter = new Highlighter(tavri::resource_path(entry.record.highlight), tab->document());
-            tab->set_highlighter(highlighter);
-            show_rule_problems(this, highlighter->problems);
-            // Sent once per highlighter, and a tab gets one: the first long line is told of alone.
-            connect(highlighter->formatter(), &LazyFormatter::long_line_skipped, this,
-                    [this](int line) { exit_code->setText(tavri::long_line_message(line)); });
-        }
-        if (project) {
-            // A project record without a template leaves the tab without one.
-            tab->start_command = project_member(*project, "start_command");
-            tab->debug_command = project_member(*project, "debug_command");
-        } else {
-            tab->start_command = entry.record.start_command;
-            tab->debug_command = entry.record.debug_command;
-        }
-        tab->language = entry.name;
+    // When several records claim the extension, the last one in registry order decides.
+    const tavri::LanguageEntry* entry = tavri::language_list().lookup_by_file(tab->file);
+    if (!entry)
+        return;
+    // A language without a rule file yet gets no highlighter.
+    if (!entry->record.highlight.isEmpty()) {
+        auto highlighter = new Highlighter(tavri::resource_path(entry->record.highlight), tab->document());
+        tab->set_highlighter(highlighter);
+        show_rule_problems(this, highlighter->problems);
+        // Sent once per highlighter, and a tab gets one: the first long line is told of alone.
+        connect(highlighter->formatter(), &LazyFormatter::long_line_skipped, this,
+                [this](int line) { show_status(tavri::long_line_message(line)); });
     }
+    if (project) {
+        // A project record without a text template leaves the tab without one.
+        tab->start_command = tavri::project_member(*project, "start_command");
+        tab->debug_command = tavri::project_member(*project, "debug_command");
+    } else {
+        tab->start_command = entry->record.start_command;
+        tab->debug_command = entry->record.debug_command;
+    }
+    tab->language = entry->name;
 }
 
 bool IdeWindow::close_tab(int index)
@@ -279,9 +264,8 @@ bool IdeWindow::save_file(EditorTab* tab)
 void IdeWindow::new_file()
 {
     const QString folder = tavri::read_text(*options, QStringLiteral("Folder"));
-    const QString chosen = QString(FileChooser::choose(this, FileChooser::Mode::Save, folder + QStringLiteral("/untitled"),
-                                                       file_filters()))
-                               .replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString chosen = tavri::to_slashes(
+        FileChooser::choose(this, FileChooser::Mode::Save, folder + QStringLiteral("/untitled"), file_filters()));
     if (chosen.isEmpty())
         return;
     options->setValue(QStringLiteral("Folder"), tavri::folder_of(chosen));
@@ -295,9 +279,8 @@ void IdeWindow::new_file()
 
 void IdeWindow::open_file()
 {
-    const QString chosen = QString(FileChooser::choose(this, FileChooser::Mode::Open,
-                                                       tavri::read_text(*options, QStringLiteral("Folder")), file_filters()))
-                               .replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString chosen = tavri::to_slashes(FileChooser::choose(
+        this, FileChooser::Mode::Open, tavri::read_text(*options, QStringLiteral("Folder")), file_filters()));
     if (chosen.isEmpty())
         return;
     options->setValue(QStringLiteral("Folder"), tavri::folder_of(chosen));
@@ -311,8 +294,7 @@ void IdeWindow::save_as()
     if (!tab || tab->is_undecodable())
         return;
     const QString start = tavri::read_text(*options, QStringLiteral("Folder")) + QLatin1Char('/') + tab->filename;
-    const QString chosen = QString(FileChooser::choose(this, FileChooser::Mode::Save, start, file_filters()))
-                               .replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString chosen = tavri::to_slashes(FileChooser::choose(this, FileChooser::Mode::Save, start, file_filters()));
     if (chosen.isEmpty())
         return;
     options->setValue(QStringLiteral("Folder"), tavri::folder_of(chosen));
@@ -363,6 +345,12 @@ void IdeWindow::show_find_window()
     }
 }
 
+void IdeWindow::show_status(const QString& text)
+{
+    // The label of the bottom bar is the window's status line (exit codes, Git, extensions).
+    exit_code->setText(text);
+}
+
 void IdeWindow::show_file_error(const QString& reason)
 {
     // The reason names the file and what went wrong; the title is the interface's own.
@@ -382,6 +370,30 @@ void IdeWindow::dragEnterEvent(QDragEnterEvent* event)
 void IdeWindow::dropEvent(QDropEvent* event)
 {
     event->acceptProposedAction();
-    for (const QUrl& url : event->mimeData()->urls())
+    open_urls(event->mimeData()->urls());
+}
+
+void IdeWindow::open_urls(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls)
         add_tab(url.toLocalFile());
+}
+
+void IdeWindow::rename_open_tabs(const QString& old_path, const QString& new_path)
+{
+    const QString new_name = tavri::file_name_of(new_path);
+    bool renamed = false;
+    for (int i = 0; i < editor_tabs->count(); ++i) {
+        auto editor = qobject_cast<EditorTab*>(editor_tabs->widget(i));
+        if (!editor || editor->file != old_path)
+            continue;
+        editor->file = new_path;
+        editor->filename = new_name;
+        editor->setWindowTitle(new_name);
+        editor_tabs->setTabText(i, tavri::as_label(new_name));
+        editor_tabs->setTabToolTip(i, new_path);
+        renamed = true;
+    }
+    if (renamed)
+        sel_tab();
 }

@@ -7,6 +7,7 @@
 #include "languageregistry.h"
 #include "languagesettings.h"
 #include "lineedit.h"
+#include "paths.h"
 #include "settings.h"
 #include "startup.h"
 #include "texts.h"
@@ -39,11 +40,6 @@ QFileDialog::Options name_filter_options()
 #else
     return QFileDialog::HideNameFilterDetails;
 #endif
-}
-
-QString forward_slashes(QString path)
-{
-    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 }  // namespace
@@ -122,7 +118,7 @@ void LanguageSettingsDialog::find_highlight_file()
         this, QString(), highlights_folder(), tavri::dialog_name_filters(QStringLiteral("Highlight files (*.hl)")),
         nullptr, name_filter_options());
     if (!chosen.isEmpty())
-        highlight->setText(forward_slashes(chosen));
+        highlight->setText(tavri::to_slashes(chosen));
 }
 
 std::optional<QString> LanguageSettingsDialog::choose_executable()
@@ -136,7 +132,7 @@ std::optional<QString> LanguageSettingsDialog::choose_executable()
                                                         name_filter_options());
     if (chosen.isEmpty())
         return std::nullopt;
-    return forward_slashes(chosen);
+    return tavri::to_slashes(chosen);
 }
 
 void LanguageSettingsDialog::find_compiler()

@@ -4,6 +4,7 @@
 
 #include "idewindow.h"
 #include "lineedit.h"
+#include "paths.h"
 #include "projectfile.h"
 #include "texts.h"
 
@@ -62,7 +63,7 @@ std::optional<QString> ProjectSettingsDialog::choose_executable()
                                                         tavri::dialog_name_filters(filters), nullptr, options);
     if (chosen.isEmpty())
         return std::nullopt;
-    return QString(chosen).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return tavri::to_slashes(chosen);
 }
 
 namespace {

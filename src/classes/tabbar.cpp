@@ -18,9 +18,8 @@ const QString FIXED_TITLE = QStringLiteral("Warning");
 }
 
 TabBarMenu::TabBarMenu(TabWidget* container, IdeWindow* main_window)
-    : QMenu(container), p(container), ide(main_window)
+    : ContextMenu(container), p(container), ide(main_window)
 {
-    lang_s = tavri::open_group(QStringLiteral("Settings"));
     close_current = addAction(QString());
     connect(close_current, &QAction::triggered, this, [this] { ide->close_page(target_index(), FIXED_TITLE); });
     close_all = addAction(QString());
@@ -43,7 +42,7 @@ TabBarMenu::TabBarMenu(TabWidget* container, IdeWindow* main_window)
 
 void TabBarMenu::relabel()
 {
-    tavri::label_actions(tavri::stored_language(*lang_s),
+    tavri::label_actions(language(),
                          {{close_current, "close_btn"}, {close_all, "close_all_btn"},
                           {new_window, "new_window_btn"}, {open_in, "open_in_btn"},
                           {start, "start_btn"}, {debug, "debug_btn"}});
@@ -53,8 +52,7 @@ void TabBarMenu::mouse_release(QMouseEvent* event)
 {
     if (event->button() != Qt::RightButton || p->count() == 0)
         return;
-    relabel();
-    popup(event->globalPosition().toPoint());
+    context_menu(event->globalPosition().toPoint());
     selected_pos = event->position().toPoint();
 }
 

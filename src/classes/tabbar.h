@@ -1,18 +1,17 @@
 #pragma once
 // The context menu of the editor tab container's tab bar: close, close all, open in a new
 // window, open the folder, start and debug, for the tab under the click (or the current tab).
+#include "contextmenu.h"
+
 #include <QAction>
-#include <QMenu>
 #include <QPoint>
-#include <QSettings>
-#include <memory>
 #include <optional>
 
 class IdeWindow;
 class TabWidget;
 class QMouseEvent;
 
-class TabBarMenu : public QMenu {
+class TabBarMenu : public ContextMenu {
     Q_OBJECT
 
 public:
@@ -20,7 +19,7 @@ public:
 
     // A mouse release that reached the container: right button with at least one tab opens the menu.
     void mouse_release(QMouseEvent* event);
-    void relabel();
+    void relabel() override;
     // The index of the tab under `selected_pos`, or -1.
     int clicked_index() const;
     // The tab under `selected_pos`, else the current tab.
@@ -29,7 +28,6 @@ public:
     TabWidget* p = nullptr;
     IdeWindow* ide = nullptr;
     std::optional<QPoint> selected_pos;
-    std::unique_ptr<QSettings> lang_s;
     QAction* close_current = nullptr;
     QAction* close_all = nullptr;
     QAction* new_window = nullptr;

@@ -2,12 +2,10 @@
 #include "paths.h"
 
 #include "labels.h"
-#include "editortab.h"
 #include "fileops.h"
 #include "idewindow.h"
 #include "inputdialog.h"
 #include "settings.h"
-#include "tabwidget.h"
 #include "texts.h"
 #include "warning.h"
 
@@ -16,32 +14,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QHeaderView>
 #include <QMimeData>
 #include <QUrl>
-
-void build_file_tree(IdeWindow& ide)
-{
-    ide.model = new QFileSystemModel(&ide);
-    ide.model->setRootPath(QString());
-    ide.model->setFilter(QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Files);
-    ide.tree = new QTreeView(&ide);
-    ide.tree->setModel(ide.model);
-    ide.tree->setHeaderHidden(true);
-    for (int column : {1, 2, 3})
-        ide.tree->setColumnHidden(column, true);
-    QObject::connect(ide.tree, &QTreeView::doubleClicked, &ide,
-                     [&ide](const QModelIndex& index) { ide.add_tab(ide.model->filePath(index)); });
-    ide.tree_menu = new TreeViewMenu(ide.tree, &ide);
-}
-
-void root_file_tree(IdeWindow& ide, const QString& folder)
-{
-    if (folder.isEmpty())
-        ide.tree->setRootIndex(ide.model->index(ide.model->rootPath()));
-    else
-        ide.tree->setRootIndex(ide.model->index(QDir::cleanPath(folder)));
-}
 
 namespace {
 
@@ -55,22 +29,10 @@ void desktop_open(const QString& path)
 #endif
 }
 
-QString folder_of(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString name_of(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 }  // namespace
 
-TreeViewMenu::TreeViewMenu(QTreeView* tree, IdeWindow* ide_window) : QMenu(tree), p(tree), ide(ide_window)
+TreeViewMenu::TreeViewMenu(QTreeView* tree, IdeWindow* ide_window) : ContextMenu(tree), p(tree), ide(ide_window)
 {
-    lang_s = tavri::open_group(QStringLiteral("Settings"));
     auto entry = [this](QKeySequence shortcut, void (TreeViewMenu::*operation)()) {
         QAction* action = tavri::add_menu_item(this, shortcut);
         connect(action, &QAction::triggered, this, operation);
@@ -89,15 +51,9 @@ TreeViewMenu::TreeViewMenu(QTreeView* tree, IdeWindow* ide_window) : QMenu(tree)
 
 void TreeViewMenu::relabel()
 {
-    tavri::label_actions(tavri::stored_language(*lang_s),
+    tavri::label_actions(language(),
                          {{new_btn, "new_btn"}, {copy, "copy"}, {paste, "paste"}, {delete_btn, "delete_btn"},
                           {rename_btn, "rename_btn"}, {open_in_btn, "open_in_btn"}});
-}
-
-void TreeViewMenu::context_menu(const QPoint& global_position)
-{
-    relabel();
-    popup(global_position);
 }
 
 QStringList TreeViewMenu::selected_paths() const
@@ -143,14 +99,14 @@ void TreeViewMenu::new_file()
     const QString text = dialog.text_value();
     if (text.isEmpty())
         return;
-    const QString folder = QFileInfo(*target).isFile() ? folder_of(*target) : *target;
+    const QString folder = QFileInfo(*target).isFile() ? tavri::folder_of(*target) : *target;
     const tavri::NewEntryResult result = tavri::create_new_entry(folder, text);
     if (!result.ok) {
         show_failure();
         return;
     }
     if (!result.file.isEmpty())
-        ide->add_tab(result.file);
+        Q_EMIT open_requested(result.file);
 }
 
 void TreeViewMenu::copy_file()
@@ -194,7 +150,7 @@ void TreeViewMenu::rename_file()
     if (selected.isEmpty())
         return;
     const QString old_path = selected.first();
-    const QString old_name = name_of(old_path);
+    const QString old_name = tavri::file_name_of(old_path);
     const QString title = tavri::tr_key("rename_btn");
     InputDialog dialog(title, title, ide);
     dialog.le->setText(old_name);
@@ -204,26 +160,7 @@ void TreeViewMenu::rename_file()
         return;
     QString new_path;
     if (tavri::rename_entry(old_path, new_name, &new_path))
-        rename_open_tabs(old_path, new_path);
-}
-
-void TreeViewMenu::rename_open_tabs(const QString& old_path, const QString& new_path)
-{
-    const QString new_name = name_of(new_path);
-    bool renamed = false;
-    for (int i = 0; i < ide->editor_tabs->count(); ++i) {
-        auto editor = qobject_cast<EditorTab*>(ide->editor_tabs->widget(i));
-        if (!editor || editor->file != old_path)
-            continue;
-        editor->file = new_path;
-        editor->filename = new_name;
-        editor->setWindowTitle(new_name);
-        ide->editor_tabs->setTabText(i, tavri::as_label(new_name));
-        ide->editor_tabs->setTabToolTip(i, new_path);
-        renamed = true;
-    }
-    if (renamed)
-        ide->sel_tab();
+        Q_EMIT file_renamed(old_path, new_path);
 }
 
 void TreeViewMenu::open_in_explorer()
@@ -232,5 +169,5 @@ void TreeViewMenu::open_in_explorer()
     if (selected.isEmpty())
         return;
     const QString path = selected.first();
-    desktop_open(QFileInfo(path).isFile() ? folder_of(path) : path);
+    desktop_open(QFileInfo(path).isFile() ? tavri::folder_of(path) : path);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The file tree: the main window's file-system model and tree view, and the tree's context menu
-// with New, Copy, Paste, Delete, Rename and Open in explorer acting on the tree's selection.
+// The file tree's context menu with New, Copy, Paste, Delete, Rename and Open in explorer acting
+// on the tree's selection.
+#include "contextmenu.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
@@ -12,21 +14,14 @@
 
 class IdeWindow;
 
-// Creates the window's `model`, `tree` and `tree_menu`; a double click opens the item with add_tab.
-void build_file_tree(IdeWindow& ide);
-// Roots the tree at `folder`, or at the model's top level when `folder` is empty.
-void root_file_tree(IdeWindow& ide, const QString& folder);
-
-class TreeViewMenu : public QMenu {
+class TreeViewMenu : public ContextMenu {
     Q_OBJECT
 
 public:
     // Becomes the context-menu handler of `tree`, whose child it is.
     TreeViewMenu(QTreeView* tree, IdeWindow* ide);
 
-    // Relabels the entries in the stored language and pops up at `global_position`.
-    void context_menu(const QPoint& global_position);
-    void relabel();
+    void relabel() override;
 
     void new_file();
     void copy_file();
@@ -43,7 +38,6 @@ public:
 
     QTreeView* p = nullptr;
     IdeWindow* ide = nullptr;
-    std::unique_ptr<QSettings> lang_s;
     QAction* new_btn = nullptr;
     QAction* copy = nullptr;
     QAction* paste = nullptr;
@@ -51,8 +45,13 @@ public:
     QAction* rename_btn = nullptr;
     QAction* open_in_btn = nullptr;
 
+Q_SIGNALS:
+    // New made (or found) the file at `path`; it is to be opened.
+    void open_requested(const QString& path);
+    // Rename moved the entry at `old_path` to `new_path`.
+    void file_renamed(const QString& old_path, const QString& new_path);
+
 private:
     // The one message for every failed New, Paste and Delete.
     void show_failure();
-    void rename_open_tabs(const QString& old_path, const QString& new_path);
 };

@@ -1,4 +1,5 @@
 #include "defaults.h"
+#include "paths.h"
 
 #include <QDir>
 
@@ -6,7 +7,7 @@ namespace tavri {
 
 const QString& USER()
 {
-    static const QString user = QDir::homePath().replace(QLatin1Char('\\'), QLatin1Char('/'));
+    static const QString user = to_slashes(QDir::homePath());
     return user;
 }
 

@@ -1,4 +1,5 @@
 #include "fileops.h"
+#include "paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -237,11 +238,6 @@ bool entry_exists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-QString file_name_of(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
-
 bool stream_copy(QFile& in, QFile& out)
 {
     constexpr qint64 chunk_size = 1 << 20;
@@ -311,8 +307,8 @@ bool remove_for_good(const QString& path)
 
 NewEntryResult create_new_entry(const QString& folder, const QString& text)
 {
-    const QString name = QString(text).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString path = folder + QLatin1Char('/') + name;
+    const QString name = to_slashes(text);
+    const QString path = join_path(folder, name);
     if (name.endsWith(QLatin1Char('/')))
         return {QDir().mkdir(path), QString()};
     const QFileInfo info(path);
@@ -400,7 +396,7 @@ bool paste_into(const QStringList& paths, const QString& folder)
             return false;
     for (const QString& path : clean) {
         const QFileInfo info(path);
-        const QString target = folder + QLatin1Char('/') + file_name_of(path);
+        const QString target = join_path(folder, file_name_of(path));
         if (info.isFile()) {
             // Copying a file onto itself would leave nothing to copy from.
             const QFileInfo target_info(target);
@@ -457,7 +453,7 @@ bool rename_entry(const QString& path, const QString& new_name, QString* new_pat
         return false;
     if (!entry_exists(path))
         return false;
-    const QString target = path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + new_name;
+    const QString target = join_path(folder_of(path), new_name);
     // On a file system that ignores case, "a.py" → "A.py" finds the item itself, not another one.
     const bool same_item = !QFileInfo(target).isSymLink()
                            && QFileInfo(target).canonicalFilePath() == QFileInfo(path).canonicalFilePath();

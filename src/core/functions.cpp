@@ -163,9 +163,4 @@ QUrl search_url(const QString& service, const QString& query)
     return QUrl::fromEncoded(service.toUtf8() + "/search?q=" + QUrl::toPercentEncoding(query), QUrl::StrictMode);
 }
 
-QString file_extension(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
-}
-
 }  // namespace tavri

@@ -50,8 +50,4 @@ QStringList load_history(const QString& new_item = QString(), bool return_list =
 // percent-encoded as one query value, so "&", "=", "#", "+" and line breaks stay inside it.
 QUrl search_url(const QString& service, const QString& query);
 
-// What the tab commands take as a file's extension: the text after the last ".", or the whole
-// path when it holds none.
-QString file_extension(const QString& path);
-
 }  // namespace tavri

@@ -1,6 +1,7 @@
 #include "languageregistry.h"
 
 #include "fileops.h"
+#include "paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,11 +211,7 @@ void LanguageRegistry::reset_to_builtins(const QString& config)
 
 const LanguageEntry* LanguageRegistry::lookup_by_file(const QString& path) const
 {
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return nullptr;
-    const QString extension = name.mid(dot + 1);
+    const QString extension = file_extension(path);
     const LanguageEntry* match = nullptr;
     for (const LanguageEntry& entry : entries_)
         if (entry.record.file_formats.contains(extension))

@@ -54,7 +54,8 @@ public:
     void clear() { entries_.clear(); }
     void reset_to_builtins(const QString& config);
 
-    // The entry whose file_formats holds the extension of `path`; the last match wins.
+    // The entry whose file_formats holds the extension of `path` (file_extension: exact case), the
+    // last match in registry order winning, as if every match were applied in turn.
     const LanguageEntry* lookup_by_file(const QString& path) const;
 
     // Set by a load that refused the file: its records are not in memory, so the next writer

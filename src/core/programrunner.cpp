@@ -2,11 +2,11 @@
 
 #include "commandtemplate.h"
 #include "fileops.h"
+#include "paths.h"
 #include "runscript.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -27,23 +27,18 @@ QString failed(const QString& what)
     return QStringLiteral("Run failed: ") + what;
 }
 
-QString name_of(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
-
 Failure write_text(const QString& path, const QByteArray& data)
 {
     if (write_file_atomically(path, data))
         return std::nullopt;
-    return failed(QStringLiteral("cannot write ") + name_of(path));
+    return failed(QStringLiteral("cannot write ") + file_name_of(path));
 }
 
 Failure remove_file(const QString& path)
 {
     if (QFile::remove(path))
         return std::nullopt;
-    return failed(QStringLiteral("cannot remove ") + name_of(path));
+    return failed(QStringLiteral("cannot remove ") + file_name_of(path));
 }
 
 // The script's standard input: the program's own, or the file named in the request.
@@ -68,7 +63,7 @@ Failure run_to_end(QProcess& process, const QString& script)
         }
         QThread::msleep(50);
     }
-    return failed(QStringLiteral("cannot start ") + name_of(script));
+    return failed(QStringLiteral("cannot start ") + file_name_of(script));
 }
 
 #if defined(Q_OS_WIN)
@@ -115,7 +110,7 @@ Failure run_linux(const RunRequest& request, const CommandTemplate& command, qui
     if (auto failure = write_text(script, linux_run_script(request.path, request.file, command, output)))
         return failure;
     if (!QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return failed(QStringLiteral("cannot make ") + name_of(script) + QStringLiteral(" executable"));
+        return failed(QStringLiteral("cannot make ") + file_name_of(script) + QStringLiteral(" executable"));
     QProcess process;
     process.setProgram(script);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -152,9 +147,9 @@ QString collect_exit_code(const QString& output)
 {
     QFile file(output);
     if (!file.exists())
-        return failed(QStringLiteral("no exit code in ") + name_of(output));
+        return failed(QStringLiteral("no exit code in ") + file_name_of(output));
     if (!file.open(QIODevice::ReadOnly))
-        return failed(QStringLiteral("cannot read ") + name_of(output));
+        return failed(QStringLiteral("cannot read ") + file_name_of(output));
     const QString text = QString::fromLocal8Bit(file.readAll());
     file.close();
     if (auto failure = remove_file(output))

@@ -1,6 +1,7 @@
 #include "projectfile.h"
 
 #include "fileops.h"
+#include "paths.h"
 
 #include <QFile>
 
@@ -8,9 +9,7 @@ namespace tavri {
 
 QString project_file_path(const QString& folder)
 {
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + PROJECT_FILE_NAME;
-    return folder + QLatin1Char('/') + PROJECT_FILE_NAME;
+    return join_path(folder, PROJECT_FILE_NAME);
 }
 
 QString folder_name(const QString& folder)
@@ -18,7 +17,7 @@ QString folder_name(const QString& folder)
     QString trimmed = folder;
     while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+    return file_name_of(trimmed);
 }
 
 Json make_project_record(const QString& name, const QString& start_command, const QString& debug_command,

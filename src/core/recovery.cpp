@@ -1,5 +1,7 @@
 #include "recovery.h"
 
+#include <algorithm>
+
 #include "fileops.h"
 #include "textcodec.h"
 
@@ -269,9 +271,19 @@ QThreadPool& recovery_pool()
 
 }  // namespace
 
-void RecoveryQueue::write(QString folder, RecoveryEntry entry, std::function<void(const QString&)> done)
+void RecoveryQueue::write(QString folder, RecoveryEntry entry, std::function<void(const QString&)> done,
+                          TextFingerprint saved)
 {
-    recovery_pool().start([folder = std::move(folder), entry = std::move(entry), done = std::move(done)] {
+    recovery_pool().start([folder = std::move(folder), entry = std::move(entry), done = std::move(done),
+                           saved = std::move(saved)]() mutable {
+        // The editor hands over its raw text, lines joined by U+2029: made "\n" here, off its thread.
+        std::replace(entry.text.begin(), entry.text.end(), QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+        if (saved.matches(entry.text)) {
+            remove_recovery_entry(folder, entry.file);
+            if (done)
+                done(QString());
+            return;
+        }
         QString reason;
         write_recovery_entry(folder, entry, &reason);
         if (done)

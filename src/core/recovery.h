@@ -5,6 +5,7 @@
 //
 // The writers take plain values only, so they can run off the GUI thread; `RecoveryQueue` runs
 // them one at a time in submission order, so a removal queued after a write is never undone by it.
+#include "textfingerprint.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -64,8 +65,11 @@ DiskState disk_state(const RecoveryEntry& entry);
 // A single worker thread for the recovery writes. Jobs run in the order queued.
 class RecoveryQueue {
 public:
-    // `done` (if set) is called on the worker thread with an empty string or the failure.
-    static void write(QString folder, RecoveryEntry entry, std::function<void(const QString&)> done = {});
+    // `done` (if set) is called on the worker thread with an empty string or the failure. The
+    // entry's text may join its lines with U+2029 (a text document's raw text). When the text
+    // matches `saved` (the text as last saved), the entry is removed instead: nothing to recover.
+    static void write(QString folder, RecoveryEntry entry, std::function<void(const QString&)> done = {},
+                      TextFingerprint saved = {});
     static void remove(QString folder, QString file);
     // Blocks until every queued job has run.
     static void wait();

@@ -1,4 +1,5 @@
 #include "runscript.h"
+#include "paths.h"
 
 #include <QRegularExpression>
 
@@ -210,7 +211,7 @@ bool is_line_break(QChar c)
 
 QString exit_code_file(const QString& run_folder, const QString& file)
 {
-    return run_folder + QLatin1Char('/') + file.mid(file.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(".output");
+    return run_folder + QLatin1Char('/') + file_name_of(file) + QStringLiteral(".output");
 }
 
 QString command_file_name(quint64 thread_id)

@@ -2,6 +2,7 @@
 
 #include "defaults.h"
 #include "fileops.h"
+#include "paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,8 +71,7 @@ QStringList prepare_config_folder(const QString& config)
 
 QString clean_argument(const QString& argument, const QString& base)
 {
-    QString path = argument;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString path = to_slashes(argument);
     const QDir folder(base);
     if (!QFileInfo::exists(folder.absoluteFilePath(path)))
         path.remove(QLatin1Char('"'));
@@ -93,7 +93,7 @@ ArgumentKind classify_argument(const QString& path)
 
 QString highlight_maker_title(const QString& path)
 {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(" - Tavri highlight maker");
+    return file_name_of(path) + QStringLiteral(" - Tavri highlight maker");
 }
 
 }  // namespace tavri

@@ -27,7 +27,9 @@ bool write_default_rule_file(const QString& config, const QString& file_name, QS
 QString clean_argument(const QString& argument, const QString& base);
 
 enum class ArgumentKind { Project, RuleFile, File, Ignored };
-// What start-up does with a cleaned argument.
+// Where an opened path goes, for start-up and for add_tab alike: a project file to the project
+// settings, a rule file to the highlight maker, any other regular file to an editor tab; what is
+// no existing regular file is ignored.
 ArgumentKind classify_argument(const QString& path);
 // The title of the highlight maker opened for a rule file.
 QString highlight_maker_title(const QString& path);

@@ -109,6 +109,7 @@ LoadedText load_text_file(const QString& file, const QString& encoding, const st
                 c = u'\n';
     }
     result.fingerprint = TextFingerprint::of(*text);
+    result.line_count = text->count(u'\n') + 1;
     result.text = std::move(*text);
     result.outcome = LoadedText::Outcome::Loaded;
     return result;

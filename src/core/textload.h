@@ -16,6 +16,8 @@ struct LoadedText {
     // `altered` made "\n" as a text document would; empty unless Loaded.
     QString text;
     TextFingerprint fingerprint;
+    // Lines of `text` (line breaks + 1).
+    qsizetype line_count = 0;
     // Why the file could not be read (Failed), naming the file.
     QString error;
     // Characters a text document cannot keep inside a line (it makes each a line break), named

@@ -335,7 +335,8 @@ void bind_ide(py::module_& m)
         .def("current_text",
              [](const IdeHandle& h) -> std::optional<std::string> {
                  EditorTab* tab = h.window()->current_editor();
-                 if (!tab || tab->is_undecodable())
+                 // A file still loading has no text to give yet; its tab-opened callback follows.
+                 if (!tab || tab->is_undecodable() || tab->is_loading())
                      return std::nullopt;
                  return to_std(tab->toPlainText());
              })

@@ -31,6 +31,15 @@ private Q_SLOTS:
         QCOMPARE(path_and_ancestors(path), ancestors);
         QCOMPARE(to_slashes("C:\\a\\b.py"), QString("C:/a/b.py"));
     }
+
+    void join_path_puts_one_slash_between()
+    {
+        QCOMPARE(join_path("/a", "b.py"), QString("/a/b.py"));
+        QCOMPARE(join_path("/a/", "b.py"), QString("/a/b.py"));
+        QCOMPARE(join_path("/", "b.py"), QString("/b.py"));
+        QCOMPARE(join_path("C:/", "b.py"), QString("C:/b.py"));
+        QCOMPARE(join_path("", "b.py"), QString("b.py"));
+    }
 };
 
 TAVRI_TEST_MAIN(TestPaths)

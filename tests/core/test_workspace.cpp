@@ -2,6 +2,7 @@
 // web-search addresses.
 #include "defaults.h"
 #include "functions.h"
+#include "paths.h"
 #include "settings.h"
 #include "tavritest.h"
 

@@ -1,11 +1,8 @@
 #include "tavritest.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
-#include <memory>
 
 namespace tavri::test {
 
@@ -16,35 +13,6 @@ TemporaryHome::TemporaryHome()
     // Windows made by tests check for updates at a closed loopback port, never on the internet.
     if (qEnvironmentVariableIsEmpty("TAVRI_UPDATE_URL"))
         qputenv("TAVRI_UPDATE_URL", "https://127.0.0.1:1");
-}
-
-void answer_next_modal(std::function<void(QWidget*)> answer, int timeout_ms)
-{
-    auto timer = new QTimer;
-    auto elapsed = std::make_shared<int>(0);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer, elapsed, timeout_ms] {
-        QWidget* modal = QApplication::activeModalWidget();
-        *elapsed += 10;
-        if (modal || *elapsed > timeout_ms) {
-            timer->stop();
-            timer->deleteLater();
-            if (modal)
-                answer(modal);
-        }
-    });
-    timer->start();
-}
-
-bool click_button(QWidget* dialog, const QString& label)
-{
-    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-        if (button->text() == label) {
-            button->click();
-            return true;
-        }
-    }
-    return false;
 }
 
 void write_file(const QString& path, const QByteArray& data)

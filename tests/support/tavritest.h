@@ -1,13 +1,17 @@
 #pragma once
-// Shared test helpers: a temporary home for every test program, and answering modal dialogs.
+// Test helpers without widgets: a temporary home for every test program, files, texts. Modal
+// dialogs are answered with ModalScript (modalscript.h, for tests with widgets).
 #include "functions.h"
 #include "texts.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
-#include <functional>
+
+#ifdef TAVRI_TEST_WIDGETS
+#include <QApplication>
+#endif
 
 namespace tavri::test {
 
@@ -21,10 +25,6 @@ private:
     QTemporaryDir dir_;
 };
 
-// Calls `answer` with the next modal widget as soon as one is active (polling the event loop).
-void answer_next_modal(std::function<void(QWidget*)> answer, int timeout_ms = 10000);
-// Clicks the push button of `dialog` whose text is `label`; false when there is none.
-bool click_button(QWidget* dialog, const QString& label);
 // Writes `data` to `path`, creating folders; fails the test when it cannot.
 void write_file(const QString& path, const QByteArray& data);
 QByteArray read_file(const QString& path);
@@ -36,12 +36,19 @@ inline QString en(const char* key)
 
 }  // namespace tavri::test
 
+// The application object of a test program: with widgets only where the tests use them.
+#ifdef TAVRI_TEST_WIDGETS
+using TavriTestApplication = QApplication;
+#else
+using TavriTestApplication = QGuiApplication;
+#endif
+
 // main() for a test class: temporary home, an application object, the resource folder of the build.
 #define TAVRI_TEST_MAIN(TestClass)                                      \
     int main(int argc, char** argv)                                     \
     {                                                                   \
         tavri::test::TemporaryHome home;                                \
-        QApplication app(argc, argv);                                   \
+        TavriTestApplication app(argc, argv);                           \
         tavri::set_resource_folder(QStringLiteral(TAVRI_BIN_DIR));      \
         TestClass test_object;                                          \
         return QTest::qExec(&test_object, argc, argv);                  \

@@ -1,5 +1,6 @@
 #include "inputdialog.h"
 #include "lineedit.h"
+#include "modalscript.h"
 #include "settings.h"
 #include "tavritest.h"
 #include "texts.h"
@@ -9,7 +10,6 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
-using tavri::test::answer_next_modal;
 using tavri::test::click_button;
 
 class TestDialogs : public QObject {
@@ -58,8 +58,8 @@ private Q_SLOTS:
     {
         set_language("ru");
         WarningMessageBox box(nullptr, TextKey{"warning_text"}, TextKey{"save_warning"}, WarningMessageBox::SAVE);
-        answer_next_modal([](QWidget* w) { QVERIFY(click_button(w, "Отмена")); });
-        const QString answer = box.wait();
+        QString answer;
+        ModalScript::run([&] { answer = box.wait(); }, {ModalScript::click("Отмена")});
         QCOMPARE(answer, QString("Отмена"));
         QVERIFY(tavri::text_all("cancel_btn").contains(answer));
     }
@@ -78,34 +78,50 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         WarningMessageBox box(nullptr, QString("Tavri Updater"), TextKey{"update_not"}, type);
         QCOMPARE(box.windowTitle(), QString("Tavri Updater"));
-        answer_next_modal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
-        QCOMPARE(box.wait(), answer);
+        QString given;
+        ModalScript::run([&] { given = box.wait(); }, {[](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }});
+        QCOMPARE(given, answer);
     }
 
     void restart_box_ignores_escape_and_close()
     {
         WarningMessageBox box(nullptr, TextKey{"restart_btn"}, TextKey{"restart_warning"}, WarningMessageBox::RESTART);
-        answer_next_modal([](QWidget* w) {
-            QTest::keyClick(w, Qt::Key_Escape);
-            w->close();
-            QVERIFY(w->isVisible());
-            QVERIFY(click_button(w, "Later"));
-        });
-        QCOMPARE(box.wait(), QString("Later"));
+        QString answer;
+        ModalScript::run([&] { answer = box.wait(); }, {[](QWidget* w) {
+                             QTest::keyClick(w, Qt::Key_Escape);
+                             w->close();
+                             QVERIFY(w->isVisible());
+                             QVERIFY(click_button(w, "Later"));
+                         }});
+        QCOMPARE(answer, QString("Later"));
     }
 
     void input_dialog_keeps_text_however_closed()
     {
         InputDialog dialog("Name", "Enter name:", nullptr);
-        answer_next_modal([](QWidget* w) {
-            auto input = static_cast<InputDialog*>(w);
-            QTest::keyClicks(input->le, "Rust");
-            QTest::keyClick(w, Qt::Key_Escape);
-        });
-        dialog.exec();
+        ModalScript::run([&] { dialog.exec(); }, {[](QWidget* w) {
+                             auto input = qobject_cast<InputDialog*>(w);
+                             QVERIFY(input);
+                             QTest::keyClicks(input->le, "Rust");
+                             QTest::keyClick(w, Qt::Key_Escape);
+                         }});
         QCOMPARE(dialog.text_value(), QString("Rust"));
         QCOMPARE(dialog.ok->text(), QString("OK"));
         QVERIFY(dialog.ok->isDefault());
+    }
+
+    void a_missing_or_extra_dialog_fails_the_script()
+    {
+        // The answer finds no dialog: the test fails instead of the answer waiting for a later one.
+        QEXPECT_FAIL("", "an expected dialog never came", Continue);
+        ModalScript::run([] {}, {ModalScript::click("OK")});
+        // A dialog beyond the answers is closed without acting (Cancel) and fails the test.
+        WarningMessageBox box(nullptr, TextKey{"warning_text"}, TextKey{"save_warning"}, WarningMessageBox::SAVE);
+        QString answer;
+        QEXPECT_FAIL("", "a dialog beyond the script", Continue);
+        const QStringList seen = ModalScript::run([&] { answer = box.wait(); });
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(answer, tavri::text("cancel_btn", "en"));
     }
 
     void line_edit_menu_relabels_at_each_opening()

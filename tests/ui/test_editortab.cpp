@@ -104,6 +104,21 @@ class TestEditorTab : public QObject {
         return tab;
     }
 
+    // Drags the new file "dropped.txt" onto `tab`'s text and drops it there; true when the drop was taken.
+    bool drop_a_file_on(EditorTab* tab)
+    {
+        write_file(file(QStringLiteral("dropped.txt")), "dropped text");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file(QStringLiteral("dropped.txt")))});
+        QDragEnterEvent enter(QPoint(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->viewport(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->viewport(), &drop);
+        return drop.isAccepted();
+    }
+
     QString rule_file()
     {
         const QString path = file(QStringLiteral("words.hl"));
@@ -186,7 +201,9 @@ private Q_SLOTS:
     void loaded_text_is_exactly_what_the_document_holds()
     {
         QFETCH(QByteArray, bytes);
-        ModalScript script;  // the notice about line breaks
+        // Rows with characters a document cannot hold bring a notice.
+        ModalScript script({ModalScript::dismiss()});
+        script.all_needed = false;
         auto tab = open(QStringLiteral("exact.txt"), bytes);
         QCOMPARE(tab->saved_text, tavri::TextFingerprint::of(tab->document_text()));
         QVERIFY(!tab->is_unsaved());
@@ -234,6 +251,80 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(!reached);
         QCOMPARE(read_file(file(QStringLiteral("closing.py"))), data);
+    }
+
+    void another_programs_change_reloads_an_unchanged_tab_data()
+    {
+        QTest::addColumn<bool>("by_rename");
+        QTest::newRow("rewritten in place") << false;
+        QTest::newRow("replaced by a rename") << true;
+    }
+
+    void another_programs_change_reloads_an_unchanged_tab()
+    {
+        QFETCH(bool, by_rename);
+        auto tab = open(QStringLiteral("watched.py"), "one\ntwo\n");
+        QSignalSpy said(tab.get(), &EditorTab::status_message);
+        for (const QByteArray& text : {QByteArray("one\ntwo\nthree\n"), QByteArray("again\n")}) {
+            if (by_rename) {
+                write_file(tab->file + QStringLiteral(".new"), text);
+                QFile::remove(tab->file);
+                QFile::rename(tab->file + QStringLiteral(".new"), tab->file);
+            } else {
+                write_file(tab->file, text);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(tab->toPlainText(), QString::fromUtf8(text), 5000);
+            QVERIFY(!tab->is_unsaved());
+        }
+        QVERIFY(!said.isEmpty());
+        QVERIFY(said.last().first().toString().contains(QStringLiteral("reloaded")));
+    }
+
+    void another_programs_change_to_a_changed_tab_asks_once()
+    {
+        auto tab = open(QStringLiteral("both.py"), "mine\n");
+        tab->insertPlainText(QStringLiteral("typed "));
+        {
+            ModalScript script({ModalScript::click(QStringLiteral("Keep my text"))});
+            write_file(tab->file, "theirs\n");
+            QTRY_VERIFY_WITH_TIMEOUT(script.all_answered(), 5000);
+            QTest::qWait(100);
+            // A second change is not asked about again.
+            write_file(tab->file, "theirs, later\n");
+            QTest::qWait(300);
+        }
+        QCOMPARE(tab->toPlainText(), QString("typed mine\n"));
+        QVERIFY(tab->is_unsaved());
+        // Save asks before writing over their file; Cancel keeps it.
+        ModalScript::run([&] { QVERIFY(!tab->save()); }, {ModalScript::click(QStringLiteral("Cancel"))});
+        QCOMPARE(read_file(tab->file), QByteArray("theirs, later\n"));
+        ModalScript::run([&] { QVERIFY(tab->save()); }, {ModalScript::click(QStringLiteral("Save"))});
+        QCOMPARE(read_file(tab->file), QByteArray("typed mine\n"));
+        // Saved: the next change of theirs reloads the unchanged tab without a question.
+        QTest::qWait(100);
+        write_file(tab->file, "theirs at last\n");
+        QTRY_COMPARE_WITH_TIMEOUT(tab->toPlainText(), QString("theirs at last\n"), 5000);
+    }
+
+    void reload_chosen_for_a_changed_tab_takes_the_file()
+    {
+        auto tab = open(QStringLiteral("reload.py"), "mine\n");
+        tab->insertPlainText(QStringLiteral("typed "));
+        ModalScript script({ModalScript::click(QStringLiteral("Reload"))});
+        write_file(tab->file, "theirs\n");
+        QTRY_COMPARE_WITH_TIMEOUT(tab->toPlainText(), QString("theirs\n"), 5000);
+        QVERIFY(!tab->is_unsaved());
+    }
+
+    void deleted_file_keeps_the_tab_and_save_writes_it_again()
+    {
+        auto tab = open(QStringLiteral("deleted.py"), "kept\n");
+        QSignalSpy said(tab.get(), &EditorTab::status_message);
+        QVERIFY(QFile::remove(tab->file));
+        QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 5000);
+        QCOMPARE(tab->toPlainText(), QString("kept\n"));
+        QVERIFY(tab->save());
+        QCOMPARE(read_file(tab->file), QByteArray("kept\n"));
     }
 
     void empty_file_is_one_empty_line()
@@ -664,21 +755,27 @@ private Q_SLOTS:
     void url_drop_opens_the_file_in_the_main_window()
     {
         IdeWindow ide;
-        // A tab outside the main window, as in a detached window.
-        auto tab = shown_tab(QStringLiteral("ab"));
-        const QString dropped = file(QStringLiteral("dropped.txt"));
-        write_file(dropped, "dropped text");
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(dropped)});
-        QDragEnterEvent enter(QPoint(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(tab->viewport(), &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(60, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(tab->viewport(), &drop);
+        write_file(file(QStringLiteral("source.txt")), "ab");
+        ide.add_tab(file(QStringLiteral("source.txt")));
+        EditorTab* tab = ide.current_editor();
+        QVERIFY(tab);
+        // Shown in a window of its own, the tab still hands dropped files to the main window.
+        ide.new_window(0);
+        QVERIFY(QTest::qWaitForWindowExposed(tab));
+        QVERIFY(drop_a_file_on(tab));
         QCOMPARE(tab->toPlainText(), QString("ab"));
         QVERIFY(ide.current_editor());
-        QCOMPARE(ide.current_editor()->file, dropped);
+        QCOMPARE(ide.current_editor()->file, file(QStringLiteral("dropped.txt")));
         QCOMPARE(ide.current_editor()->toPlainText(), QString("dropped text"));
+    }
+
+    void url_drop_on_a_tab_without_opener_is_refused()
+    {
+        IdeWindow ide;
+        auto tab = shown_tab(QStringLiteral("ab"));
+        QVERIFY(!drop_a_file_on(tab.get()));
+        QCOMPARE(tab->toPlainText(), QString("ab"));
+        QVERIFY(!ide.current_editor());
     }
 
     void other_drags_are_ignored()

@@ -1,4 +1,5 @@
 #include "editortab.h"
+#include "filetree.h"
 #include "idewindow.h"
 #include "inputdialog.h"
 #include "modalscript.h"
@@ -83,16 +84,11 @@ class TestFileTree : public QObject {
         return editor;
     }
 
-    // Runs `operation` while `script` answers its dialogs; fails on any dialog beyond the script.
-    QStringList run(void (TreeViewMenu::*operation)(), QList<ModalScript::Answer> answers = {})
+    // Runs a menu operation while `answers` reply to its dialogs.
+    QStringList run(void (TreeViewMenu::*operation)(), QList<ModalScript::Answer> answers = {},
+                    std::source_location where = std::source_location::current())
     {
-        ModalScript script(std::move(answers));
-        (menu()->*operation)();
-        [&] {
-            QVERIFY2(script.all_answered(), qPrintable(script.seen.join(QLatin1Char(';'))));
-            QCOMPARE(script.unexpected, 0);
-        }();
-        return script.seen;
+        return ModalScript::run([&] { (menu()->*operation)(); }, std::move(answers), true, where);
     }
 
 private Q_SLOTS:
@@ -103,7 +99,7 @@ private Q_SLOTS:
         write_file(at("exists.txt"), "keep me");
         QDir().mkpath(at("dir"));
         ide = std::make_unique<IdeWindow>();
-        root_file_tree(*ide, root);
+        ide->file_tree->root_at(root);
     }
     void cleanup() { ide.reset(); }
 
@@ -117,7 +113,7 @@ private Q_SLOTS:
         for (int column : {1, 2, 3})
             QVERIFY(ide->tree->isColumnHidden(column));
         QCOMPARE(ide->model->filePath(ide->tree->rootIndex()), root);
-        root_file_tree(*ide, QString());
+        ide->file_tree->root_at(QString());
         QVERIFY(!ide->tree->rootIndex().isValid());
     }
 
@@ -204,7 +200,7 @@ private Q_SLOTS:
 
     void nothing_to_act_on_does_nothing()
     {
-        root_file_tree(*ide, QString());
+        ide->file_tree->root_at(QString());
         ide->tree->selectionModel()->clearSelection();
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");

@@ -443,6 +443,7 @@ private Q_SLOTS:
         bool waited = false;
         GitProgressDialog dialog(QStringLiteral("Clone"), ide.get());
         ModalScript script({wait_for_progress(&updates)});
+        script.all_needed = false;  // the dialog may come and go between two looks
         const tavri::GitResult result = dialog.run([&](const tavri::RemoteCallbacks& callbacks) {
             tavri::RemoteCallbacks hooked = callbacks;
             hooked.progress = [&, forward = callbacks.progress](const tavri::TransferProgress& progress) {

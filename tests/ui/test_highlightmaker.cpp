@@ -1,6 +1,7 @@
 #include "defaults.h"
 #include "highlightmaker.h"
 #include "lineedit.h"
+#include "modalscript.h"
 #include "settings.h"
 #include "startup.h"
 #include "tavritest.h"
@@ -18,19 +19,6 @@ class TestHighlightMaker : public QObject {
     Q_OBJECT
 
     QString highlights() const { return CONFIG_PATH() + "/highlights/"; }
-
-    // The text of the next message box, which is closed with its button.
-    static std::shared_ptr<QString> capture_next_message()
-    {
-        auto text = std::make_shared<QString>();
-        test::answer_next_modal([text](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                *text = box->text();
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        return text;
-    }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(prepare_config_folder(CONFIG_PATH()).isEmpty()); }
@@ -137,8 +125,10 @@ private Q_SLOTS:
         write_file(file, bytes);
         HighlightMaker maker(file, "t");
         QVERIFY(!maker.load_error.isEmpty());
-        tavri::test::answer_next_modal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
-        QVERIFY(!maker.save_highlighter());
+        bool saved = true;
+        ModalScript::run([&] { saved = maker.save_highlighter(); },
+                         {[](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }});
+        QVERIFY(!saved);
         QCOMPARE(read_file(file), bytes);
     }
 
@@ -191,17 +181,18 @@ private Q_SLOTS:
     void unreadable_file_and_failed_save_are_reported()
     {
         const QString file = CONFIG_PATH() + "/missing-folder/r.hl";
-        auto message = capture_next_message();
+        ModalScript script({ModalScript::click("OK"), ModalScript::click("OK")});
         HighlightMaker maker(file, "t");
         QVERIFY(maker.strings().isEmpty());
         maker.show();
-        QTRY_VERIFY(!message->isEmpty());
-        QVERIFY(message->contains(file));
+        QTRY_COMPARE(script.seen.size(), 1);
+        QVERIFY(script.seen[0].contains(file));
 
         maker.add_string();
-        message = capture_next_message();
         QVERIFY(!maker.save_highlighter());
-        QVERIFY(message->contains(file));
+        QCOMPARE(script.seen.size(), 2);
+        QVERIFY(script.seen[1].contains(file));
+        QVERIFY(script.check());
         QVERIFY(!QFileInfo::exists(file));
     }
 };

@@ -37,11 +37,6 @@ std::optional<tavri::RecoveryEntry> read_entry(const QString& file)
     return tavri::decode_recovery_entry(read_file(entry_of(file)));
 }
 
-ModalScript::Answer click(const QString& label)
-{
-    return [label](QWidget* box) { QVERIFY(tavri::test::click_button(box, label)); };
-}
-
 }  // namespace
 
 class TestRecovery : public QObject {
@@ -103,6 +98,33 @@ private Q_SLOTS:
         tab->undo();
         QVERIFY(!tab->is_unsaved());
         QTRY_VERIFY(!QFileInfo::exists(entry_of(a)));
+    }
+
+    void a_large_text_is_copied_in_slices_and_a_change_meanwhile_starts_again()
+    {
+        Fixture f;
+        QByteArray data;
+        for (int line = 0; data.size() < 3 * 1024 * 1024; ++line)
+            data += "line " + QByteArray::number(line) + " caf\xc3\xa9\n";
+        const QString a = f.file("large.txt", data);
+        f.window->add_tab(a);
+        EditorTab* tab = f.tab(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->is_loading(), 20000);
+        type(tab, QStringLiteral("first"));
+        tab->write_recovery();
+        QVERIFY(tab->is_copying_for_recovery());
+        // A change while copying: that copy is dropped, and the pause after the change makes the next.
+        type(tab, QStringLiteral(" second"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(entry_of(a)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->is_copying_for_recovery(), 10000);
+        QCOMPARE(read_entry(a)->text, tab->document_text());
+        // Changed back to the saved length and text: the worker's digest removes the copy.
+        QTextCursor cursor(tab->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, QStringLiteral("first second").size());
+        cursor.removeSelectedText();
+        QVERIFY(!tab->is_unsaved());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(entry_of(a)), 10000);
     }
 
     void not_save_on_closing_a_tab_removes_the_copy()

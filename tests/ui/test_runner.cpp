@@ -3,6 +3,7 @@
 #include "editortab.h"
 #include "idewindow.h"
 #include "languageregistry.h"
+#include "modalscript.h"
 #include "runscript.h"
 #include "systemmonitor.h"
 #include "tabwidget.h"
@@ -13,8 +14,6 @@
 #include <unistd.h>
 
 using namespace tavri;
-using tavri::test::answer_next_modal;
-using tavri::test::click_button;
 using tavri::test::read_file;
 using tavri::test::write_file;
 
@@ -51,10 +50,6 @@ class TestRunner : public QObject {
         QTRY_COMPARE(window->exit_code->text(), status);
     }
 
-    void answer_prompt(const QString& label)
-    {
-        answer_next_modal([label](QWidget* box) { QVERIFY(click_button(box, label)); });
-    }
 
     int monitors() const
     {
@@ -147,8 +142,7 @@ private Q_SLOTS:
         EditorTab* tab = open_tab(QStringLiteral("s.sh"), "stored\n", QStringLiteral("Shell"), "cp \"{filename}\" copy.txt");
         tab->selectAll();
         tab->insertPlainText(QStringLiteral("edited\n"));
-        answer_prompt(QStringLiteral("Not save"));
-        window->start_program();
+        ModalScript::run([&] { window->start_program(); }, {ModalScript::click(QStringLiteral("Not save"))});
         expect_status(QStringLiteral("Exit code: 0"));
         QCOMPARE(read_file(folder + QStringLiteral("/copy.txt")), QByteArray("stored\n"));
         QCOMPARE(read_file(tab->file), QByteArray("stored\n"));
@@ -163,8 +157,7 @@ private Q_SLOTS:
         EditorTab* tab = open_tab(QStringLiteral("s.sh"), "stored\n", QStringLiteral("Shell"), "cp \"{filename}\" copy.txt");
         tab->selectAll();
         tab->insertPlainText(QStringLiteral("edited\n"));
-        answer_prompt(QStringLiteral("Save"));
-        window->start_program();
+        ModalScript::run([&] { window->start_program(); }, {ModalScript::click(QStringLiteral("Save"))});
         expect_status(QStringLiteral("Exit code: 0"));
         QCOMPARE(read_file(folder + QStringLiteral("/copy.txt")), QByteArray("edited\n"));
     }
@@ -174,10 +167,8 @@ private Q_SLOTS:
         set_autosave(0);
         EditorTab* tab = open_tab(QStringLiteral("c.sh"), "", QStringLiteral("Shell"), "touch ran", "touch ran");
         tab->insertPlainText(QStringLiteral("changed"));
-        answer_prompt(QStringLiteral("Cancel"));
-        window->start_program();
-        answer_prompt(QStringLiteral("Cancel"));
-        window->debug_program();
+        ModalScript::run([&] { window->start_program(); }, {ModalScript::click(QStringLiteral("Cancel"))});
+        ModalScript::run([&] { window->debug_program(); }, {ModalScript::click(QStringLiteral("Cancel"))});
         window->wait_for_program_runs();
         QCoreApplication::processEvents();
         QCOMPARE(window->exit_code->text(), QStringLiteral("-"));
@@ -190,12 +181,8 @@ private Q_SLOTS:
         set_autosave(1);
         EditorTab* tab = open_tab(QStringLiteral("a.sh"), "", QStringLiteral("Shell"), "(exit 7)");
         tab->insertPlainText(QStringLiteral("changed"));
-        bool asked = false;
-        answer_next_modal([&asked](QWidget* box) { asked = true; click_button(box, QStringLiteral("Cancel")); }, 300);
-        window->start_program();
-        QVERIFY(!asked);
+        QCOMPARE(ModalScript::run([&] { window->start_program(); }), QStringList());
         expect_status(QStringLiteral("Exit code: 7"));
-        QTest::qWait(350);  // let the unused answer expire while `asked` still lives
     }
 
     void debug_opens_a_monitor_even_when_it_cannot_start()

@@ -47,10 +47,10 @@ private Q_SLOTS:
             f.window->add_tab(files.last());
             f.tab(f.count() - 1)->insertPlainText("y");
         }
-        ModalAnswerer answerer({answer});
-        QCOMPARE(f.window->close(), closes);
-        QCOMPARE(answerer.prompts.size(), 1);
-        QCOMPARE(answerer.prompts[0].text, en("save_warning"));
+        bool closed = false;
+        const QStringList seen = ModalScript::run([&] { closed = f.window->close(); }, {click(answer)});
+        QCOMPARE(closed, closes);
+        QCOMPARE(seen, QStringList{ModalScript::entry("WarningMessageBox", en("warning_text"), en("save_warning"))});
         for (const QString& file : files)
             QCOMPARE(read_file(file), QByteArray(written ? "xy" : "x"));
         if (closes) {
@@ -73,8 +73,9 @@ private Q_SLOTS:
         f.tab(1)->insertPlainText("y");
         // Another program changes the untouched file meanwhile.
         tavri::test::write_file(untouched, "other\r\n");
-        ModalAnswerer answerer({en("save_btn")});
-        QVERIFY(f.window->close());
+        bool closed = false;
+        ModalScript::run([&] { closed = f.window->close(); }, {click(en("save_btn"))});
+        QVERIFY(closed);
         QCOMPARE(read_file(untouched), QByteArray("other\r\n"));
         QCOMPARE(read_file(changed), QByteArray("xy"));
     }
@@ -90,9 +91,9 @@ private Q_SLOTS:
         f.window->editor_tabs->setCurrentIndex(0);
         f.window->project = tavri::Json::object({{"name", "P"}});
         f.window->project_path = f.dir.path();
-        ModalAnswerer answerer;
-        QVERIFY(f.window->close());
-        QCOMPARE(answerer.prompts.size(), 0);
+        bool closed = false;
+        QCOMPARE(ModalScript::run([&] { closed = f.window->close(); }), QStringList());
+        QVERIFY(closed);
         const auto record = last_record();
         QCOMPARE(record.value(a).toInt(), 0);
         QCOMPARE(record.value(b).toInt(), 1);
@@ -126,9 +127,9 @@ private Q_SLOTS:
         QPointer<EditorTab> detached = f.window->detached_editors.value(0).data();
         QVERIFY(detached && detached->isWindow());
         detached->insertPlainText("!");
-        ModalAnswerer answerer({en("save_btn")});
-        QVERIFY(f.window->close());
-        QCOMPARE(answerer.prompts.size(), 1);
+        bool closed = false;
+        QCOMPARE(ModalScript::run([&] { closed = f.window->close(); }, {click(en("save_btn"))}).size(), 1);
+        QVERIFY(closed);
         QCOMPARE(read_file(a), QByteArray("a!"));
         QVERIFY(detached);
         QVERIFY(!detached->isWindow());
@@ -146,9 +147,9 @@ private Q_SLOTS:
         const QString a = f.file("a.py", "old");
         f.window->add_tab(a);
         f.tab(0)->insertPlainText("+");
-        ModalAnswerer answerer;
-        QVERIFY(f.window->close());
-        QCOMPARE(answerer.prompts.size(), 0);
+        bool closed = false;
+        QCOMPARE(ModalScript::run([&] { closed = f.window->close(); }), QStringList());
+        QVERIFY(closed);
         QCOMPARE(read_file(a), QByteArray("old+"));
     }
 
@@ -215,10 +216,9 @@ private Q_SLOTS:
         tavri::test::write_file(project + "/.tavriproject",
                                 "{\"name\": " + QByteArray(100000, 0x5b) + QByteArray(100000, 0x5d) + "}");
         tavri::open_group("Last")->setValue("project", project);
-        ModalAnswerer answerer;
-        f.window->replay_last_run();
-        QCOMPARE(answerer.prompts.size(), 1);
-        QVERIFY2(answerer.prompts[0].text.contains("nested"), qPrintable(answerer.prompts[0].text));
+        const QStringList seen = ModalScript::run([&] { f.window->replay_last_run(); }, {ModalScript::dismiss()});
+        QCOMPARE(seen.size(), 1);
+        QVERIFY2(seen[0].contains("nested"), qPrintable(seen[0]));
         QVERIFY(!f.window->project);
         QVERIFY(tavri::open_group("Last")->childKeys().isEmpty());
     }
@@ -237,26 +237,20 @@ private Q_SLOTS:
 
         // Later: nothing.
         {
-            ModalAnswerer answerer({en("later_btn")});
-            f.window->restart();
-            QCOMPARE(answerer.prompts.size(), 1);
-            QCOMPARE(answerer.prompts[0].title, en("restart_btn"));
-            QCOMPARE(answerer.prompts[0].text, en("restart_warning"));
+            const QStringList seen = ModalScript::run([&] { f.window->restart(); }, {click(en("later_btn"))});
+            QCOMPARE(seen, QStringList{ModalScript::entry("WarningMessageBox", en("restart_btn"), en("restart_warning"))});
             QVERIFY(f.window->isVisible());
         }
         // Restart, then Cancel in the exit prompt: still open, changes kept, nothing started.
         {
-            ModalAnswerer answerer({en("restart_btn"), en("cancel_btn")});
-            f.window->restart();
-            QCOMPARE(answerer.prompts.size(), 2);
+            ModalScript::run([&] { f.window->restart(); }, {click(en("restart_btn")), click(en("cancel_btn"))});
             QVERIFY(f.window->isVisible());
             QCOMPARE(f.tab(0)->toPlainText(), QString("xy"));
             QVERIFY(started.isEmpty());
         }
         // Restart and Not save: the window closes and the program starts anew with its arguments.
         {
-            ModalAnswerer answerer({en("restart_btn"), en("discard_btn")});
-            f.window->restart();
+            ModalScript::run([&] { f.window->restart(); }, {click(en("restart_btn")), click(en("discard_btn"))});
             QVERIFY(!f.window->isVisible());
             QCOMPARE(started, QStringList{QCoreApplication::applicationFilePath()} + QCoreApplication::arguments().mid(1));
         }

@@ -94,15 +94,13 @@ private Q_SLOTS:
     {
         Fixture f;
         const QString rules = f.file("python.hl", "");
-        ModalAnswerer answerer;
         bool was_maker = false;
-        answerer.handler = [&was_maker](QWidget* modal) {
-            was_maker = qobject_cast<HighlightMaker*>(modal) != nullptr;
-            return false;
-        };
-        f.window->add_tab(rules);
+        const QStringList seen = ModalScript::run([&] { f.window->add_tab(rules); }, {[&was_maker](QWidget* modal) {
+                                                      was_maker = qobject_cast<HighlightMaker*>(modal) != nullptr;
+                                                      ModalScript::dismiss()(modal);
+                                                  }});
         QVERIFY(was_maker);
-        QCOMPARE(answerer.prompts.value(0).title, QString("python.hl - Tavri highlight maker"));
+        QCOMPARE(seen, QStringList{ModalScript::entry("HighlightMaker", "python.hl - Tavri highlight maker")});
         QCOMPARE(f.count(), 0);
         QVERIFY(history_lines().isEmpty());
     }
@@ -147,7 +145,26 @@ private Q_SLOTS:
         f.window->add_tab(f.file("notes.txt"));
         QVERIFY(!f.tab(2)->start_command);
         QVERIFY(!f.tab(2)->highlighter);
+        // A template that is no text counts as missing, as it does for a run.
+        f.window->project = tavri::Json::object({{"name", "P"}, {"start_command", 5}});
+        f.window->add_tab(f.file("third.html"));
+        QVERIFY(!f.tab(3)->start_command);
+        QVERIFY(!f.tab(3)->debug_command);
         f.window->project.reset();
+    }
+
+    void an_overridden_record_leaves_nothing_behind()
+    {
+        Fixture f;
+        // The earlier record's rule file offers completion words; the later record has no rule file.
+        const QString words = f.file("words.hl", "print|pass = {\"complete\": 1};\n");
+        tavri::language_list().set("Words", {words, {"xyz"}, "words run", ""});
+        tavri::language_list().set("Plain", {"", {"xyz"}, "plain run", ""});
+        f.window->add_tab(f.file("a.xyz"));
+        QCOMPARE(f.tab(0)->language, QString("Plain"));
+        QCOMPARE(f.tab(0)->start_command, std::optional<QString>("plain run"));
+        QVERIFY(!f.tab(0)->highlighter);
+        QVERIFY(!f.tab(0)->completer);
     }
 
     void window_title_follows_tab_and_project()
@@ -232,11 +249,9 @@ private Q_SLOTS:
         const QString a = f.file("a.py", "old");
         f.window->add_tab(a);
         f.tab(0)->insertPlainText(" and new");
-        ModalAnswerer answerer({answer});
-        Q_EMIT f.window->editor_tabs->tabCloseRequested(0);
-        QCOMPARE(answerer.prompts.size(), 1);
-        QCOMPARE(answerer.prompts[0].title, en("warning_text"));
-        QCOMPARE(answerer.prompts[0].text, en("save_warning"));
+        const QStringList seen =
+            ModalScript::run([&] { Q_EMIT f.window->editor_tabs->tabCloseRequested(0); }, {click(answer)});
+        QCOMPARE(seen, QStringList{ModalScript::entry("WarningMessageBox", en("warning_text"), en("save_warning"))});
         QCOMPARE(f.count(), stays ? 1 : 0);
         if (stays)
             QCOMPARE(f.tab(0)->toPlainText(), QString("old and new"));
@@ -254,17 +269,14 @@ private Q_SLOTS:
 
         // Cancel keeps the tab; the title is the fixed English word in every language.
         {
-            ModalAnswerer answerer({tavri::text("cancel_btn", "ru")});
-            menu->close_current->trigger();
-            QCOMPARE(answerer.prompts.size(), 1);
-            QCOMPARE(answerer.prompts[0].title, QString("Warning"));
+            const QStringList seen =
+                ModalScript::run([&] { menu->close_current->trigger(); }, {click(tavri::text("cancel_btn", "ru"))});
+            QCOMPARE(seen, QStringList{ModalScript::entry("WarningMessageBox", "Warning", tavri::text("save_warning", "ru"))});
             QCOMPARE(f.count(), 2);
         }
         // Close all: the unchanged tab goes without a prompt, the changed one is saved.
         {
-            ModalAnswerer answerer({tavri::text("save_btn", "ru")});
-            menu->close_all->trigger();
-            QCOMPARE(answerer.prompts.size(), 1);
+            ModalScript::run([&] { menu->close_all->trigger(); }, {click(tavri::text("save_btn", "ru"))});
             QCOMPARE(f.count(), 0);
             QCOMPARE(read_file(f.dir.path() + "/b.py"), QByteArray("other!"));
         }
@@ -277,9 +289,7 @@ private Q_SLOTS:
             f.window->add_tab(f.file(name, "x"));
         f.tab(0)->insertPlainText("1");
         f.tab(2)->insertPlainText("3");
-        ModalAnswerer answerer({en("cancel_btn"), en("discard_btn")});
-        f.window->close_all_tabs();
-        QCOMPARE(answerer.prompts.size(), 2);
+        ModalScript::run([&] { f.window->close_all_tabs(); }, {click(en("cancel_btn")), click(en("discard_btn"))});
         QCOMPARE(f.count(), 1);
         QCOMPARE(f.tab(0)->filename, QString("a.py"));
         QCOMPARE(f.tab(0)->toPlainText(), QString("x1"));
@@ -392,18 +402,16 @@ private Q_SLOTS:
         const QString nowhere = f.dir.path() + "/no/such/folder/x.py";
         FileChooser::set_function([&](QWidget*, FileChooser::Mode, const QString&, const QString&) { return nowhere; });
         {
-            ModalAnswerer answerer;
-            f.window->new_file();
-            QCOMPARE(answerer.prompts.size(), 1);
-            QVERIFY(answerer.prompts[0].text.contains(nowhere));
+            const QStringList seen = ModalScript::run([&] { f.window->new_file(); }, {ModalScript::dismiss()});
+            QCOMPARE(seen.size(), 1);
+            QVERIFY(seen[0].contains(nowhere));
             QCOMPARE(f.count(), 0);
         }
         f.window->add_tab(f.file("a.py"));
         {
-            ModalAnswerer answerer;
-            f.window->save_as();
-            QCOMPARE(answerer.prompts.size(), 1);
-            QVERIFY(answerer.prompts[0].text.contains(nowhere));
+            const QStringList seen = ModalScript::run([&] { f.window->save_as(); }, {ModalScript::dismiss()});
+            QCOMPARE(seen.size(), 1);
+            QVERIFY(seen[0].contains(nowhere));
             QCOMPARE(f.count(), 1);
         }
         QVERIFY(!QFile::exists(nowhere));
@@ -451,9 +459,9 @@ private Q_SLOTS:
         QVERIFY(tab->autosave_timer->isActive());
         QCOMPARE(tab->autosave_timer->interval(), 1000);
         QCOMPARE(read_file(a), QByteArray("old"));
-        ModalAnswerer answerer;
-        QVERIFY(f.window->close_tab(0));
-        QCOMPARE(answerer.prompts.size(), 0);
+        bool closed = false;
+        QCOMPARE(ModalScript::run([&] { closed = f.window->close_tab(0); }), QStringList());
+        QVERIFY(closed);
         QCOMPARE(read_file(a), QByteArray("old new"));
     }
 
@@ -544,12 +552,11 @@ private Q_SLOTS:
         f.window->settings->setValue("Encoding", "no-such-encoding");
         if (EditorTab probe(a); probe.load_error.isEmpty())
             QSKIP("the editor reads this file; nothing to report");
-        ModalAnswerer answerer;
-        f.window->add_tab(a);
+        const QStringList seen = ModalScript::run([&] { f.window->add_tab(a); }, {ModalScript::dismiss()});
         f.window->settings->setValue("Encoding", "utf-8");
         QCOMPARE(f.count(), 0);
-        QCOMPARE(answerer.prompts.size(), 1);
-        QVERIFY(answerer.prompts[0].text.contains(a));
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].contains(a));
     }
 
     void recent_files_menu()

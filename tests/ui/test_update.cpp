@@ -139,7 +139,10 @@ private Q_SLOTS:
         browser.opened.clear();
         // A box is closed by its escape button: an offered update is declined ("Cancel"), so the
         // entry stays and nothing opens.
-        ModalScript script({[](QWidget* box) { qobject_cast<QMessageBox*>(box)->escapeButton()->click(); }});
+        QList<ModalScript::Answer> answers;
+        if (!shown.isEmpty())
+            answers.append([](QWidget* box) { qobject_cast<QMessageBox*>(box)->escapeButton()->click(); });
+        ModalScript script(answers);
         run_check(show_else);
         if (shown.isEmpty()) {
             QVERIFY2(script.seen.isEmpty(), qPrintable(script.seen.join('\n')));

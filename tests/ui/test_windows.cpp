@@ -65,9 +65,9 @@ private Q_SLOTS:
         QCOMPARE(f.window->windowTitle(), QString("b.py - Tavri"));
 
         // Closing again is an ordinary tab close now.
-        ModalAnswerer answerer({en("discard_btn")});
-        QVERIFY(f.window->close_tab(2));
-        QCOMPARE(answerer.prompts.size(), 1);
+        bool closed = false;
+        QCOMPARE(ModalScript::run([&] { closed = f.window->close_tab(2); }, {click(en("discard_btn"))}).size(), 1);
+        QVERIFY(closed);
     }
 
     void detaching_a_page_that_is_no_editor_does_nothing()
@@ -194,16 +194,14 @@ private Q_SLOTS:
         QCOMPARE(editor->toPlainText(), QString("hello"));
 
         // Find opens a find window on this editor.
-        ModalAnswerer answerer;
         bool found = false;
-        answerer.handler = [&found, editor](QWidget* modal) {
-            auto window = qobject_cast<FindWindow*>(modal);
-            found = window && window->parent == editor;
-            return false;
-        };
-        menu->find->trigger();
+        const QStringList seen = ModalScript::run([&] { menu->find->trigger(); }, {[&found, editor](QWidget* modal) {
+                                                      auto window = qobject_cast<FindWindow*>(modal);
+                                                      found = window && window->parent == editor;
+                                                      ModalScript::dismiss()(modal);
+                                                  }});
         QVERIFY(found);
-        QCOMPARE(answerer.prompts.value(0).title, en("find_btn"));
+        QCOMPARE(seen, QStringList{ModalScript::entry("FindWindow", en("find_btn"))});
     }
 
     void find_window_searches_and_goes_to_lines()
@@ -240,13 +238,11 @@ private Q_SLOTS:
     void find_from_the_main_window()
     {
         Fixture f;
-        ModalAnswerer answerer;
-        f.window->show_find_window();  // no tab: nothing opens
-        QCOMPARE(answerer.prompts.size(), 0);
+        QCOMPARE(ModalScript::run([&] { f.window->show_find_window(); }), QStringList());  // no tab: nothing opens
         f.window->add_tab(f.file("a.py"));
-        f.window->find_btn->trigger();
-        QCOMPARE(answerer.prompts.size(), 1);
-        QCOMPARE(answerer.prompts[0].class_name, QString("FindWindow"));
+        const QStringList seen = ModalScript::run([&] { f.window->find_btn->trigger(); }, {ModalScript::dismiss()});
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].startsWith("FindWindow|"));
     }
 };
 

@@ -1,0 +1,28 @@
+#include "filetree.h"
+
+#include "idewindow.h"
+#include "treeview.h"
+
+FileTree::FileTree(IdeWindow* ide) : QTreeView(ide)
+{
+    files = new QFileSystemModel(this);
+    files->setRootPath(QString());
+    files->setFilter(QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Files);
+    setModel(files);
+    setHeaderHidden(true);
+    for (int column : {1, 2, 3})
+        setColumnHidden(column, true);
+    connect(this, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex& index) { Q_EMIT open_requested(files->filePath(index)); });
+    menu = new TreeViewMenu(this, ide);
+    connect(menu, &TreeViewMenu::open_requested, this, &FileTree::open_requested);
+    connect(menu, &TreeViewMenu::file_renamed, this, &FileTree::file_renamed);
+}
+
+void FileTree::root_at(const QString& folder)
+{
+    if (folder.isEmpty())
+        setRootIndex(files->index(files->rootPath()));
+    else
+        setRootIndex(files->index(QDir::cleanPath(folder)));
+}

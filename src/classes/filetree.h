@@ -1,0 +1,30 @@
+#pragma once
+// The file tree: the file system through Qt's model, rooted at the open project's folder or at the
+// model's top level, with its context menu. What the user asks of it leaves as signals.
+#include <QFileSystemModel>
+#include <QString>
+#include <QTreeView>
+
+class IdeWindow;
+class TreeViewMenu;
+
+class FileTree : public QTreeView {
+    Q_OBJECT
+
+public:
+    // A child of `ide`, which also parents the menu's dialogs.
+    explicit FileTree(IdeWindow* ide);
+
+    // Roots the tree at `folder`, or at the model's top level when `folder` is empty.
+    void root_at(const QString& folder);
+
+    // All folders and files, hidden ones included; only names are shown.
+    QFileSystemModel* files = nullptr;
+    TreeViewMenu* menu = nullptr;
+
+Q_SIGNALS:
+    // A double click, or New, asks for `path` to be opened (folders included: the opener decides).
+    void open_requested(const QString& path);
+    // Rename moved the entry at `old_path` to `new_path`.
+    void file_renamed(const QString& old_path, const QString& new_path);
+};

@@ -1,0 +1,118 @@
+#include "modalscript.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTest>
+
+ModalScript::ModalScript(QList<Answer> answers, std::source_location where)
+    : answers_(std::move(answers)), where_(where)
+{
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start();
+}
+
+ModalScript::~ModalScript()
+{
+    timer_.stop();
+    check();
+}
+
+ModalScript::Answer ModalScript::click(const QString& label)
+{
+    return [label](QWidget* modal) { QVERIFY2(tavri::test::click_button(modal, label), qPrintable(label)); };
+}
+
+ModalScript::Answer ModalScript::dismiss()
+{
+    return &ModalScript::close_without_acting;
+}
+
+QStringList ModalScript::run(const std::function<void()>& operation, QList<Answer> answers, bool all_needed,
+                             std::source_location where)
+{
+    ModalScript script(std::move(answers), where);
+    script.all_needed = all_needed;
+    operation();
+    script.check();
+    return script.seen;
+}
+
+bool ModalScript::check()
+{
+    QString fault;
+    if (unexpected > 0)
+        fault = QStringLiteral("%1 dialog(s) beyond the script").arg(unexpected);
+    else if (all_needed && !all_answered())
+        fault = QStringLiteral("%1 expected dialog(s) never came").arg(answers_.size());
+    if (fault.isEmpty())
+        return true;
+    if (!reported_ && !QTest::currentTestFailed()) {
+        reported_ = true;
+        const QString message = fault + QStringLiteral("; seen: ") + seen.join(QLatin1Char(';'));
+        QTest::qFail(qPrintable(message), where_.file_name(), int(where_.line()));
+    }
+    return false;
+}
+
+QString ModalScript::entry(const QString& class_name, const QString& title, const QString& text)
+{
+    return QStringLiteral("%1|%2|%3").arg(class_name, title, text);
+}
+
+void ModalScript::poll()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return;
+    const auto box = qobject_cast<QMessageBox*>(modal);
+    seen.append(entry(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(),
+                      box ? box->text() : QString()));
+    if (!answers_.isEmpty()) {
+        answers_.takeFirst()(modal);
+        return;
+    }
+    ++unexpected;
+    close_without_acting(modal);
+}
+
+void ModalScript::close_without_acting(QWidget* modal)
+{
+    if (auto box = qobject_cast<QMessageBox*>(modal); box && !box->buttons().isEmpty()) {
+        // Never the button that acts: Escape's button, one that rejects, or "Later" on a
+        // restart prompt; the first button only when there is no other.
+        QAbstractButton* button = box->escapeButton() ? box->escapeButton() : rejecting_button(box);
+        if (!button)
+            button = box->button(QMessageBox::Ignore);
+        (button ? button : box->buttons().first())->click();
+    }
+    else if (auto dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+QAbstractButton* ModalScript::rejecting_button(QMessageBox* box)
+{
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::RejectRole)
+            return button;
+    return nullptr;
+}
+
+namespace tavri::test {
+
+bool click_button(QWidget* dialog, const QString& label)
+{
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        if (button->text() == label) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tavri::test
