@@ -28,6 +28,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -71,19 +72,35 @@ private:
     qint64 longest_end_ = 0;
 };
 
-// Counts paints of one viewport.
+// Counts paints of one viewport. With `shown_formatted` set, it also notes when a paint first
+// showed formatted lines: asked at the next event after the paint, when the paint is done and
+// nothing else has run yet.
 class PaintCounter : public QObject {
 public:
     QObject* viewport = nullptr;
     int paints = 0;
+    std::function<bool()> shown_formatted;
+    QElapsedTimer* clock = nullptr;
+    qint64 first_formatted_ms = -1;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == viewport && event->type() == QEvent::Paint)
+        const bool paint = watched == viewport && event->type() == QEvent::Paint;
+        if (check_next_ && !paint && shown_formatted && first_formatted_ms < 0) {
+            check_next_ = false;
+            if (shown_formatted())
+                first_formatted_ms = clock->elapsed();
+        }
+        if (paint) {
             ++paints;
+            check_next_ = true;
+        }
         return false;
     }
+
+private:
+    bool check_next_ = false;
 };
 
 double cpu_seconds()
@@ -167,9 +184,10 @@ int run_bare(const QString& path, QElapsedTimer& clock, int argc, char** argv)
 
 bool first_screen_highlighted(EditorTab& tab)
 {
-    if (!tab.highlighter || tab.document()->characterCount() <= 1)
+    if (!tab.highlighter || tab.document()->blockCount() <= 1)
         return false;
-    const QTextBlock first = tab.cursorForPosition(QPoint(0, 0)).block();
+    // The top line (the view stays at the start while the file comes in).
+    const QTextBlock first = tab.document()->firstBlock();
     return first.isValid() && tab.highlighter->formatter()->is_formatted(first);
 }
 
@@ -201,24 +219,19 @@ int run_tavri(const QString& path, QElapsedTimer& clock, int argc, char** argv)
         return 2;
     PaintCounter counter;
     counter.viewport = tab->viewport();
+    counter.clock = &clock;
+    counter.shown_formatted = [tab] { return first_screen_highlighted(*tab); };
     app.installEventFilter(&counter);
-    qint64 first_ms = -1;
-    while (tab->is_loading() || first_ms < 0) {
+    while (tab->is_loading())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (first_ms < 0 && counter.paints > 0 && first_screen_highlighted(*tab))
-            first_ms = clock.elapsed();
-        if (first_ms < 0 && !tab->is_loading() && !tab->highlighter)
-            first_ms = clock.elapsed();
-        if (!tab->is_loading() && first_ms < 0 && clock.elapsed() > 120000)
-            break;
-    }
     // Ready: the whole text in, the caret at the end, the screen there painted.
     const int paints = counter.paints;
     while (counter.paints == paints)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     result[QStringLiteral("ready_ms")] = clock.elapsed();
     stalls.stop();
-    result[QStringLiteral("first_ms")] = first_ms;
+    // A long line is shown without formats: its first screen is its first paint.
+    result[QStringLiteral("first_ms")] = counter.first_formatted_ms >= 0 ? counter.first_formatted_ms : clock.elapsed();
     result[QStringLiteral("stall_ms")] = stalls.longest_ms();
     result[QStringLiteral("stall_end_ms")] = stalls.longest_end_ms();
     result[QStringLiteral("peak_mb")] = bench::peak_memory_mb();

@@ -168,13 +168,29 @@ void EditorTab::start_loading()
     document()->setUndoRedoEnabled(false);
     load_cancel_ = std::make_shared<std::atomic_bool>(false);
     QPointer<EditorTab> self(this);
+    fingerprint_pending_ = true;
+    filled_ = false;
     QThreadPool::globalInstance()->start([self, cancel = load_cancel_, file = file, encoding = encoding()] {
-        tavri::LoadedText loaded = tavri::load_text_file(file, encoding, cancel.get());
+        tavri::LoadedText loaded = tavri::load_text_file(file, encoding, cancel.get(), false);
         if (cancel->load())
             return;
+        // Shared, not copied: both sides only read it.
+        QString text = loaded.text;
+        const bool decoded = loaded.outcome == tavri::LoadedText::Outcome::Loaded;
         QMetaObject::invokeMethod(qApp, [self, cancel, loaded = std::move(loaded)]() mutable {
             if (self && !cancel->load())
                 self->take_loaded(std::move(loaded));
+        }, Qt::QueuedConnection);
+        if (!decoded)
+            return;
+        // The digest is taken while the window shows the first lines.
+        tavri::TextFingerprint fingerprint = tavri::TextFingerprint::of(text);
+        text = QString();
+        if (cancel->load())
+            return;
+        QMetaObject::invokeMethod(qApp, [self, cancel, fingerprint = std::move(fingerprint)] {
+            if (self && !cancel->load())
+                self->take_fingerprint(fingerprint);
         }, Qt::QueuedConnection);
     });
 }
@@ -202,7 +218,8 @@ void EditorTab::take_loaded(tavri::LoadedText loaded)
     altered_on_load = loaded.altered;
     disk_size = loaded.disk_size;
     disk_mtime_ms = loaded.disk_mtime_ms;
-    saved_text = loaded.fingerprint;
+    if (!fingerprint_pending_)
+        saved_text = loaded.fingerprint;
     if (!loading_) {
         // Counted as loading while the text goes in, so the change it makes schedules no save.
         loading_ = true;
@@ -237,13 +254,23 @@ void EditorTab::fill_slice()
     if (pending_position_ >= pending_text_.size()) {
         fill_timer_->stop();
         pending_text_ = QString();
-        finish_loading();
+        filled_ = true;
+        if (!fingerprint_pending_)
+            finish_loading();
         return;
     }
     const qint64 spent = std::max<qint64>(clock.elapsed(), 1);
     slice_chars_ = std::clamp<qsizetype>(slice_chars_ * SLICE_TARGET_MS / spent, slice_chars_ / 2, slice_chars_ * 3 / 2);
     if (loading_label_)
         loading_label_->setText(QStringLiteral("Loading… %1 %").arg(pending_position_ * 100 / pending_text_.size()));
+}
+
+void EditorTab::take_fingerprint(const tavri::TextFingerprint& fingerprint)
+{
+    saved_text = fingerprint;
+    fingerprint_pending_ = false;
+    if (loading_ && filled_)
+        finish_loading();
 }
 
 void EditorTab::finish_loading()
@@ -271,6 +298,8 @@ void EditorTab::stop_loading()
     load_cancel_.reset();
     fill_timer_->stop();
     pending_text_ = QString();
+    fingerprint_pending_ = false;
+    filled_ = false;
     if (std::exchange(loading_, false)) {
         document()->setUndoRedoEnabled(true);
         show_loading_state(false);

@@ -146,6 +146,7 @@ private:
     void load();
     void start_loading();
     void take_loaded(tavri::LoadedText loaded);
+    void take_fingerprint(const tavri::TextFingerprint& fingerprint);
     void fill_slice();
     void finish_loading();
     void stop_loading();
@@ -188,6 +189,10 @@ private:
     // The lines the document will have once filled: the gutter takes its final width at once,
     // since each widening lays out every line already in again.
     qsizetype expected_lines_ = 0;
+    // A large file's digest is computed on the worker while the document fills; loading ends
+    // when both are done.
+    bool fingerprint_pending_ = false;
+    bool filled_ = false;
     QTimer* fill_timer_ = nullptr;
     QLabel* loading_label_ = nullptr;
     bool autosave_pending_ = false;

@@ -66,7 +66,8 @@ QString text_file_problem(const QString& file, const QString& encoding)
     return {};
 }
 
-LoadedText load_text_file(const QString& file, const QString& encoding, const std::atomic_bool* cancel)
+LoadedText load_text_file(const QString& file, const QString& encoding, const std::atomic_bool* cancel,
+                          bool with_fingerprint)
 {
     if (const QString problem = text_file_problem(file, encoding); !problem.isEmpty())
         return failure(LoadedText::Outcome::Failed, problem);
@@ -108,7 +109,8 @@ LoadedText load_text_file(const QString& file, const QString& encoding, const st
             if (c == QChar(u'\u2029') || c == QChar(u'\uFDD0') || c == QChar(u'\uFDD1'))
                 c = u'\n';
     }
-    result.fingerprint = TextFingerprint::of(*text);
+    if (with_fingerprint)
+        result.fingerprint = TextFingerprint::of(*text);
     result.line_count = text->count(u'\n') + 1;
     result.text = std::move(*text);
     result.outcome = LoadedText::Outcome::Loaded;

@@ -33,8 +33,10 @@ struct LoadedText {
 QString text_file_problem(const QString& file, const QString& encoding);
 
 // Reads and decodes `file`. `cancel`, when given and set, stops the work between steps
-// (Outcome::Cancelled).
-LoadedText load_text_file(const QString& file, const QString& encoding, const std::atomic_bool* cancel = nullptr);
+// (Outcome::Cancelled). Without `with_fingerprint` the fingerprint is left for the caller to take
+// (it can be computed while the text is already being shown).
+LoadedText load_text_file(const QString& file, const QString& encoding, const std::atomic_bool* cancel = nullptr,
+                          bool with_fingerprint = true);
 
 // The characters of `text` that a text document cannot hold inside a line, named for the user.
 QString unkeepable_characters(QStringView text);

@@ -347,14 +347,28 @@ private Q_SLOTS:
         auto tab = ide->current_editor();
         QVERIFY(tab);
         tab->setPlainText(QStringLiteral("typed in the tab\n"));
-        if (local_change)
+        // The tab with its own text asks once about a change on disk, whoever made it; kept here.
+        const QString keep_mine = QStringLiteral("Keep my text");
+        if (local_change) {
+            ModalScript asked({click(keep_mine)});
             write_file(path + QStringLiteral("/a.txt"), "changed on disk\n");
+            QTRY_VERIFY_WITH_TIMEOUT(asked.all_answered(), 5000);
+        }
         ide->exit_code->setText(QStringLiteral("before"));
 
         QList<ModalScript::Answer> answers{type_text(QStringLiteral("Branch"), QStringLiteral("feature"))};
         if (!answer.isEmpty())
             answers.append(click(answer));
-        const QStringList seen = run([&] { ide->git_change_branch(); }, answers);
+        // Without an earlier question, the checkout's change to the open file brings one; it may
+        // come while the command runs or just after.
+        const bool asks_later = !local_change;
+        if (asks_later)
+            answers.append(click(keep_mine));
+        const QStringList seen = run([&] { ide->git_change_branch(); }, answers, !asks_later);
+        if (asks_later && !seen.join(u' ').contains(QStringLiteral("changed by another program"))) {
+            ModalScript asked({click(keep_mine)});
+            QTRY_VERIFY_WITH_TIMEOUT(asked.all_answered(), 5000);
+        }
         if (local_change)
             QVERIFY(seen.value(1).startsWith(QStringLiteral("QMessageBox|Branch|Tracked files have uncommitted changes")));
         QCOMPARE(head_name(ide->git_repo), head);
