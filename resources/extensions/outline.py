@@ -75,12 +75,11 @@ def main(ide):
             view.items = []
             note.text = EMPTY.get(ide.language(), EMPTY["en"])
             return
-        text = ide.current_text() or ""
-        if len(text) > LARGEST:
+        if (ide.current_length() or 0) > LARGEST:
             view.items = []
             note.text = LARGE.get(ide.language(), LARGE["en"])
             return
-        found = entries(text)
+        found = entries(ide.current_text() or "")
         lines.extend(line for _, _, _, line in found)
         view.items = ["    " * depth + kind + " " + name for depth, kind, name, _ in found]
         note.text = path.rsplit("/", 1)[-1]

@@ -332,6 +332,14 @@ void bind_ide(py::module_& m)
                  EditorTab* tab = h.window()->current_editor();
                  return tab ? optional_path(tab->file) : std::nullopt;
              })
+        .def("current_length",
+             [](const IdeHandle& h) -> std::optional<long long> {
+                 EditorTab* tab = h.window()->current_editor();
+                 // Cheap, unlike the text: lets an extension pass over a large file.
+                 if (!tab || tab->is_undecodable() || tab->is_loading())
+                     return std::nullopt;
+                 return tab->document()->characterCount() - 1;
+             })
         .def("current_text",
              [](const IdeHandle& h) -> std::optional<std::string> {
                  EditorTab* tab = h.window()->current_editor();

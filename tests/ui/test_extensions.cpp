@@ -549,6 +549,33 @@ private Q_SLOTS:
         QVERIFY(raises([&] { kept["ide"].attr("status")("z"); }));
     }
 
+    void the_outline_waits_for_a_large_file_and_passes_over_a_huge_one()
+    {
+        tavri::ext::load_extensions(tavri::resource_path("extensions"), user_);
+        QTemporaryDir folder;
+        const QString medium = folder.path() + "/medium.py";
+        const QString huge = folder.path() + "/huge.py";
+        QByteArray code;
+        for (int n = 0; code.size() < 2 * EditorTab::SYNC_LOAD_LIMIT; ++n)
+            code += "def f" + QByteArray::number(n) + "():\n    pass\n";
+        write_file(medium, code);
+        write_file(huge, QByteArray(2'100'000, '#'));
+        IdeWindow window;
+        QWidget* outline = nullptr;
+        for (int i = 0; i < window.extensions->count(); ++i)
+            if (window.extensions->tabText(i) == "Outline")
+                outline = window.extensions->widget(i);
+        QVERIFY(outline);
+        auto list = outline->findChild<QListWidget*>();
+        window.add_tab(medium);
+        QVERIFY(window.current_editor()->is_loading());
+        QTRY_VERIFY_WITH_TIMEOUT(list->count() > 1000, 20000);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("def f0"));
+        window.add_tab(huge);
+        QTRY_VERIFY_WITH_TIMEOUT(labels(outline) == QStringList{"Too large for an outline"}, 20000);
+        QCOMPARE(list->count(), 0);
+    }
+
     void the_outline_follows_the_current_tab()
     {
         tavri::ext::load_extensions(tavri::resource_path("extensions"), user_);
