@@ -109,14 +109,17 @@ inline void write_python_file(const QString& path, int lines)
     file.write(out);
 }
 
-// One line of about `bytes` bytes of Python-like text, without a line break.
-inline void write_long_line_file(const QString& path, qsizetype bytes)
+// A file of one line of `chars` characters of Python code, without a line break.
+inline void write_long_line_file(const QString& path, qsizetype chars)
 {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
+    const QByteArray piece = "value = print(self.__x__, 0x1F, 12.5, 'text', None) and ";
     QByteArray out;
-    for (int n = 0; out.size() < bytes; ++n)
-        out += "value_" + QByteArray::number(n) + " = read(data, 'utf-8') + 0x10; ";
+    out.reserve(chars + 1);
+    while (out.size() < chars)
+        out += piece;
+    out.truncate(chars);
     file.write(out);
 }
 

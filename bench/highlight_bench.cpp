@@ -4,6 +4,8 @@
 // folder, runs every case in a process of its own (so each peak memory figure is that case's
 // alone) and prints a table. With "--case KIND FILE RULES" it runs one case and prints one
 // RESULT line. Run offscreen: QT_QPA_PLATFORM=offscreen.
+#include "benchsupport.h"
+
 #include "defaults.h"
 #include "editortab.h"
 #include "highlighter.h"
@@ -30,17 +32,6 @@
 namespace {
 
 // ---------------------------------------------------------------- one case, in its own process
-
-double peak_memory_mb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
 
 // Counts the viewport's paint events and remembers when the program last handled an event
 // other than a timer tick (the caret blinks on a timer forever).
@@ -184,7 +175,7 @@ int run_case(const QString& kind, const QString& file_name, const QString& rule_
     std::printf("RESULT kind=%s lines=%d first_ms=%lld idle_ms=%lld peak_mb=%.1f formatted=%d "
                 "opened_blocks=%lld type_ms=%.3f type_idle_ms=%lld type_blocks=%lld paints=%d detach_ms=%.1f\n",
                 qPrintable(kind), edit.document()->blockCount(), static_cast<long long>(first_ms),
-                static_cast<long long>(idle_ms), peak_memory_mb(), formatted ? 1 : 0,
+                static_cast<long long>(idle_ms), bench::peak_memory_mb(), formatted ? 1 : 0,
                 static_cast<long long>(opened_blocks), type_ms, static_cast<long long>(type_idle_ms),
                 static_cast<long long>(typed_blocks), watch.paints, detach_ms);
     std::fflush(stdout);
@@ -193,95 +184,7 @@ int run_case(const QString& kind, const QString& file_name, const QString& rule_
 
 // ---------------------------------------------------------------- the driver
 
-const char* const CODE[] = {
-    "class Reader%1(BaseReader):",
-    "    \"\"\"Reads records # from a stream of bytes.\"\"\"",
-    "    def read_%1(self, stream, size=4096):",
-    "        data = stream.read(size)  # one chunk",
-    "        if not data or len(data) < 0x10:",
-    "            return None  # nothing more to read",
-    "        value = int(data[:8], 16) + %1",
-    "        print(f'{value} read', file=sys.stderr)",
-    "        return self.__parse__(data, 'utf-8')",
-    "",
-};
-
-void write_python_file(const QString& path, int lines)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QByteArray out;
-    for (int n = 0; n < lines; ++n) {
-        out += QByteArray(CODE[n % 10]).replace("%1", QByteArray::number(n / 10));
-        out += '\n';
-        if (out.size() > (1 << 20)) {
-            file.write(out);
-            out.clear();
-        }
-    }
-    file.write(out);
-}
-
-// A file of one line of `chars` characters of Python code.
-void write_long_line_file(const QString& path, int chars)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    const QByteArray piece = "value = print(self.__x__, 0x1F, 12.5, 'text', None) and ";
-    QByteArray out;
-    out.reserve(chars + 1);
-    while (out.size() < chars)
-        out += piece;
-    out.truncate(chars);
-    file.write(out);  // no line break: the long line is the file's only line
-}
-
-using Result = QMap<QString, double>;
-
-std::optional<Result> run_child(const QString& kind, const QString& file, const QString& rules,
-                                const QString& home)
-{
-    QProcess child;
-    // The editor tab reads its settings: give it a home of its own, never the user's.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {"--case", kind, file, rules});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return std::nullopt;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        if (!line.startsWith("RESULT "))
-            continue;
-        Result result;
-        for (const QByteArray& pair : line.mid(7).split(' ')) {
-            const auto parts = pair.split('=');
-            if (parts.size() == 2)
-                result[QString::fromLatin1(parts[0])] = parts[1].toDouble();
-        }
-        return result;
-    }
-    return std::nullopt;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
-
-Result median_of(const QList<Result>& runs)
-{
-    Result out;
-    for (const QString& key : runs.first().keys()) {
-        QList<double> values;
-        for (const Result& r : runs)
-            values << r.value(key);
-        out[key] = median(values);
-    }
-    return out;
-}
+using bench::Result;
 
 int run_all(int runs)
 {
@@ -309,10 +212,10 @@ int run_all(int runs)
     for (const Size& size : sizes) {
         const QString file = dir.path() + QStringLiteral("/file_%1_%2.py").arg(size.lines).arg(size.chars);
         if (size.chars > 0) {
-            write_long_line_file(file, size.chars);
+            bench::write_long_line_file(file, size.chars);
             std::printf("%-6s one line of %d characters\n", size.name, size.chars);
         } else {
-            write_python_file(file, size.lines);
+            bench::write_python_file(file, size.lines);
             std::printf("%-6s %d lines, %.1f MB\n", size.name, size.lines, QFileInfo(file).size() / 1e6);
         }
         QMap<QString, Result> medians;
@@ -323,7 +226,7 @@ int run_all(int runs)
         QMap<QString, QList<Result>> runs_of;
         for (int r = 0; r < runs; ++r)
             for (const QString& kind : kinds)
-                if (const auto result = run_child(kind, file, rules, dir.path()))
+                if (const auto result = bench::run_child({QStringLiteral("--case"), kind, file, rules}, dir.path()))
                     runs_of[kind] << *result;
         for (const QString& kind : kinds) {
             const QList<Result> results = runs_of.value(kind);
@@ -332,7 +235,7 @@ int run_all(int runs)
                 met = false;
                 continue;
             }
-            const Result m = median_of(results);
+            const Result m = bench::median_of(results);
             medians[kind] = m;
             const char* label = kind == "bare"        ? "bare QPlainTextEdit"
                                 : kind == "tavri"     ? "Tavri (lazy)"

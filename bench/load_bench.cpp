@@ -278,7 +278,7 @@ int run_all(int runs)
     };
     bench::write_python_file(files[1].path, 100000);
     bench::write_python_file(files[2].path, 1000000);
-    bench::write_long_line_file(files[3].path, 5 * 1024 * 1024);
+    bench::write_long_line_file(files[3].path, 5 * 1000 * 1000);
 
     const QStringList kinds = {QStringLiteral("bare"), QStringLiteral("tavri")};
     QMap<QString, QList<bench::Result>> results;

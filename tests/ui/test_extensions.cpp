@@ -93,6 +93,14 @@ class TestExtensions : public QObject {
         return texts;
     }
 
+    static QWidget* outline_page(IdeWindow& window)
+    {
+        for (int i = 0; i < window.extensions->count(); ++i)
+            if (window.extensions->tabText(i) == "Outline")
+                return window.extensions->widget(i);
+        return nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -561,10 +569,7 @@ private Q_SLOTS:
         write_file(medium, code);
         write_file(huge, QByteArray(2'100'000, '#'));
         IdeWindow window;
-        QWidget* outline = nullptr;
-        for (int i = 0; i < window.extensions->count(); ++i)
-            if (window.extensions->tabText(i) == "Outline")
-                outline = window.extensions->widget(i);
+        QWidget* outline = outline_page(window);
         QVERIFY(outline);
         auto list = outline->findChild<QListWidget*>();
         window.add_tab(medium);
@@ -591,10 +596,7 @@ private Q_SLOTS:
         write_file(b, "def broken(:\n    pass\ndef later():\n    pass\n");
         write_file(c, "def not_python(): pass\n");
         IdeWindow window;
-        QWidget* outline = nullptr;
-        for (int i = 0; i < window.extensions->count(); ++i)
-            if (window.extensions->tabText(i) == "Outline")
-                outline = window.extensions->widget(i);
+        QWidget* outline = outline_page(window);
         QVERIFY(outline);
         auto list = outline->findChild<QListWidget*>();
         auto items = [list] {
