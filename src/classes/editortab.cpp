@@ -261,8 +261,10 @@ void EditorTab::fill_slice()
     }
     const qint64 spent = std::max<qint64>(clock.elapsed(), 1);
     slice_chars_ = std::clamp<qsizetype>(slice_chars_ * SLICE_TARGET_MS / spent, slice_chars_ / 2, slice_chars_ * 3 / 2);
-    if (loading_label_)
+    if (loading_label_) {
         loading_label_->setText(QStringLiteral("Loading… %1 %").arg(pending_position_ * 100 / pending_text_.size()));
+        place_loading_label();
+    }
 }
 
 void EditorTab::take_fingerprint(const tavri::TextFingerprint& fingerprint)
@@ -313,13 +315,19 @@ void EditorTab::show_loading_state(bool on)
         loading_label_ = new QLabel(QStringLiteral("Loading…"), viewport());
         loading_label_->setAutoFillBackground(true);
         loading_label_->setMargin(4);
-        loading_label_->move(8, 8);
     }
     if (loading_label_) {
         loading_label_->setVisible(on);
-        loading_label_->adjustSize();
+        place_loading_label();
     }
     highlight_current_line();
+}
+
+void EditorTab::place_loading_label()
+{
+    // In the top right corner, where the first lines' text rarely reaches.
+    loading_label_->adjustSize();
+    loading_label_->move(std::max(0, viewport()->width() - loading_label_->width() - 8), 8);
 }
 
 void EditorTab::when_loaded(const std::function<void()>& action)

@@ -151,6 +151,7 @@ private:
     void finish_loading();
     void stop_loading();
     void show_loading_state(bool on);
+    void place_loading_label();
     void enter_undecodable_state();
     int tab_size() const;
     bool completion_on() const;
