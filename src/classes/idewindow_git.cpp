@@ -115,7 +115,7 @@ void IdeWindow::git_change_branch()
     const QString name = ask_text(this, QStringLiteral("Branch"), QStringLiteral("Branch"));
     if (name.isEmpty())
         return;
-    // Open tabs keep their texts: only the files on disk follow the branch.
+    // Open tabs follow through their file watch: an unchanged tab reloads, a changed one asks.
     const tavri::GitResult result =
         tavri::change_branch(git_repo, name, [this] { return confirm_discard(this); });
     if (!result.message.isEmpty())
