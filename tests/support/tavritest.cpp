@@ -15,6 +15,13 @@ TemporaryHome::TemporaryHome()
         qputenv("TAVRI_UPDATE_URL", "https://127.0.0.1:1");
 }
 
+QString make_folder(const QString& base, const QString& name)
+{
+    const QString path = base + QLatin1Char('/') + name;
+    QDir().mkpath(path);
+    return path;
+}
+
 void write_file(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

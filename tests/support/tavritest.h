@@ -27,6 +27,8 @@ private:
 
 // Writes `data` to `path`, creating folders; fails the test when it cannot.
 void write_file(const QString& path, const QByteArray& data);
+// The folder `name` inside `base`, made with its parents when missing.
+QString make_folder(const QString& base, const QString& name);
 QByteArray read_file(const QString& path);
 // The English text of `key` in the interface text table.
 inline QString en(const char* key)

@@ -147,12 +147,7 @@ class TestGit : public QObject {
     QString base;
     std::unique_ptr<IdeWindow> ide;
 
-    QString place(const QString& name) const
-    {
-        const QString path = base + QLatin1Char('/') + name;
-        QDir().mkpath(path);
-        return path;
-    }
+    QString place(const QString& name) const { return tavri::test::make_folder(base, name); }
     QString status() const { return ide->exit_code->text(); }
 
     // Runs `operation` while `answers` reply to its dialogs; fails on any dialog beyond them.

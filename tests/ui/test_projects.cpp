@@ -52,12 +52,7 @@ class TestProjects : public QObject {
     QString base;
     std::unique_ptr<IdeWindow> ide;
 
-    QString folder(const QString& name) const
-    {
-        const QString path = base + QLatin1Char('/') + name;
-        QDir().mkpath(path);
-        return path;
-    }
+    QString folder(const QString& name) const { return tavri::test::make_folder(base, name); }
     QString make_repository(const QString& name)
     {
         const QString path = folder(name);
