@@ -13,6 +13,7 @@
 #include "functions.h"
 #include "highlighter.h"
 #include "lazyformatter.h"
+#include "linepieces.h"
 #include "idewindow.h"
 #include "languageregistry.h"
 #include "recovery.h"
@@ -110,12 +111,13 @@ double cpu_seconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Waits in a real event loop, so the process sleeps when nothing happens (polling with
+// processEvents would keep a core busy and make every idle measure read 100 %).
 void process_for(qint64 ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // For a file of one long line: a click into its middle, then the CPU the program spends while the
@@ -123,7 +125,7 @@ void process_for(qint64 ms)
 void measure_long_line(QPlainTextEdit& edit, PaintCounter& counter, bench::Result& result)
 {
     QTextCursor middle(edit.document());
-    middle.setPosition(edit.document()->firstBlock().length() / 2);
+    middle.setPosition(edit.document()->characterCount() / 2);
     edit.setTextCursor(middle);
     const QRect caret = edit.cursorRect();
     QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, caret.center());
@@ -236,7 +238,7 @@ int run_tavri(const QString& path, QElapsedTimer& clock, int argc, char** argv)
     result[QStringLiteral("stall_end_ms")] = stalls.longest_end_ms();
     result[QStringLiteral("peak_mb")] = bench::peak_memory_mb();
     result[QStringLiteral("caret_at_end")] = tab->textCursor().atEnd() ? 1 : 0;
-    if (tab->document()->blockCount() == 1) {
+    if (tavri::line_count(*tab->document()) == 1) {
         measure_long_line(*tab, counter, result);
     } else {
         // A key typed, then the recovery copy the tab takes a second later: its share of the

@@ -6,6 +6,7 @@
 #include "highlighter.h"
 #include "lazyformatter.h"
 #include "linenumberarea.h"
+#include "linepieces.h"
 #include "paths.h"
 #include "recovery.h"
 #include "settings.h"
@@ -223,7 +224,7 @@ void EditorTab::take_loaded(tavri::LoadedText loaded)
     if (!loading_) {
         // Counted as loading while the text goes in, so the change it makes schedules no save.
         loading_ = true;
-        setPlainText(loaded.text);
+        put_text(loaded.text);
         finish_loading();
         return;
     }
@@ -248,9 +249,10 @@ void EditorTab::fill_slice()
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    cursor.insertText(QStringView(pending_text_).sliced(pending_position_, end - pending_position_).toString());
+    tavri::insert_lines(cursor, QStringView(pending_text_).sliced(pending_position_, end - pending_position_));
     cursor.endEditBlock();
     pending_position_ = end;
+    fprintf(stderr, "SLICE %lld ms\n", (long long)clock.elapsed()); // DEBUG
     if (pending_position_ >= pending_text_.size()) {
         fill_timer_->stop();
         pending_text_ = QString();
@@ -348,7 +350,7 @@ bool EditorTab::is_unsaved() const
     if (loading_ || autosave_pending_ || undecodable_)
         return false;
     // The length settles almost every edit; only a same-length text is hashed, once per edit.
-    if (document()->characterCount() - 1 != saved_text.length)
+    if (tavri::text_length(*document()) != saved_text.length)
         return true;
     if (unsaved_revision_ != revision_ || unsaved_against_ != saved_text) {
         unsaved_cached_ = !saved_text.matches(document_text());
@@ -382,10 +384,22 @@ void EditorTab::drop_pending_save()
 
 QString EditorTab::document_text() const
 {
-    // Blocks are joined by U+2029 in the raw text; nothing else in a plain document is markup.
-    QString text = document()->toRawText();
-    std::replace(text.begin(), text.end(), QChar(QChar::ParagraphSeparator), QChar(u'\n'));
-    return text;
+    return tavri::document_text(*document());
+}
+
+void EditorTab::put_text(const QString& text)
+{
+    if (!tavri::has_long_line(text)) {
+        setPlainText(text);
+        return;
+    }
+    // Long lines go in as pieces; as with setPlainText, the text starts with no undo history.
+    setPlainText(QString());
+    document()->setUndoRedoEnabled(false);
+    QTextCursor cursor(document());
+    tavri::insert_lines(cursor, text);
+    document()->setUndoRedoEnabled(true);
+    moveCursor(QTextCursor::Start);
 }
 
 void EditorTab::reload()
@@ -499,13 +513,13 @@ void EditorTab::write_recovery()
         return;
     // A text of the saved length may still be the saved text: the worker tells, by its digest,
     // so hashing a large file never holds up typing.
-    const bool same_length = document()->characterCount() - 1 == saved_text.length;
+    const bool same_length = tavri::text_length(*document()) == saved_text.length;
     if (undecodable_ || !load_error.isEmpty() || autosave_pending_ || (!same_length && !is_unsaved())) {
         forget_recovery();
         return;
     }
     if (document()->characterCount() <= RECOVERY_ONE_GO_CHARS) {
-        send_recovery_copy(document()->toRawText(), same_length);
+        send_recovery_copy(document_text(), same_length);
         return;
     }
     recovery_copy_ = QString();
@@ -530,7 +544,7 @@ void EditorTab::copy_recovery_slice()
     while (block.isValid() && clock.elapsed() < RECOVERY_SLICE_MS) {
         recovery_copy_ += block.text();
         block = block.next();
-        if (block.isValid())
+        if (block.isValid() && !tavri::continues_line(block))
             recovery_copy_ += u'\n';
     }
     if (block.isValid()) {
@@ -602,12 +616,9 @@ void EditorTab::file_changed_on_disk()
     if (!disk_state_differs() || disk_change_asked_)
         return;
     if (!is_unsaved()) {
-        const int line = textCursor().blockNumber();
+        const int line = tavri::line_number(textCursor().block());
         reload();
-        when_loaded([this, line] {
-            QTextCursor cursor(document()->findBlockByNumber(std::min(line, blockCount() - 1)));
-            setTextCursor(cursor);
-        });
+        when_loaded([this, line] { setTextCursor(QTextCursor(tavri::line_block(*document(), line))); });
         Q_EMIT status_message(QStringLiteral("\"%1\" was changed by another program and has been reloaded").arg(file));
         return;
     }
@@ -757,18 +768,21 @@ void EditorTab::update_line_event(QPaintEvent* event)
     painter.setFont(font());
     const int line_height = fontMetrics().height();
     QTextBlock block = firstVisibleBlock();
-    int number = block.blockNumber();
+    int number = tavri::line_number(block);
     qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
     qreal bottom = top + blockBoundingRect(block).height();
     while (block.isValid() && top <= event->rect().bottom()) {
+        // The pieces of a long line after its first show no number, like a wrapped line.
+        const bool continues = tavri::continues_line(block);
         if (block.isVisible() && bottom >= event->rect().top()) {
             painter.drawText(0, static_cast<int>(top), line_num->width(), line_height, Qt::AlignRight,
-                             QString::number(number + 1) + QStringLiteral(" |"));
+                             continues ? QStringLiteral("|") : QString::number(number + 1) + QStringLiteral(" |"));
         }
         block = block.next();
         top = bottom;
         bottom = top + blockBoundingRect(block).height();
-        ++number;
+        if (!tavri::continues_line(block))
+            ++number;
     }
 }
 
@@ -785,6 +799,11 @@ void EditorTab::keyPressEvent(QKeyEvent* event)
     // The rules edit the document directly, which would bypass read-only.
     if (isReadOnly()) {
         QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    if (delete_across_piece_break(event)) {
+        event->accept();
+        completion_step();
         return;
     }
     const int key = event->key();
@@ -820,7 +839,7 @@ void EditorTab::keyPressEvent(QKeyEvent* event)
         if (cursor.hasSelection())
             cursor.removeSelectedText();
         if (!edit.insert.isEmpty())
-            cursor.insertText(edit.insert);
+            tavri::insert_lines(cursor, edit.insert);
         cursor.endEditBlock();
         cursor.setPosition(offset + edit.caret);
         setTextCursor(cursor);
@@ -836,10 +855,83 @@ void EditorTab::keyPressEvent(QKeyEvent* event)
         break;
     }
     case tavri::KeyEdit::Kind::Standard:
-        QPlainTextEdit::keyPressEvent(event);
+        if (!new_line_in_piece(event))
+            QPlainTextEdit::keyPressEvent(event);
         break;
     }
     completion_step();
+}
+
+bool EditorTab::delete_across_piece_break(QKeyEvent* event)
+{
+    const bool backspace = event->key() == Qt::Key_Backspace;
+    const bool del = event->key() == Qt::Key_Delete;
+    QTextCursor cursor = textCursor();
+    if ((!backspace && !del) || (event->modifiers() & ~Qt::ShiftModifier) || cursor.hasSelection())
+        return false;
+    if (backspace) {
+        if (!cursor.atBlockStart() || !tavri::continues_line(cursor.block()))
+            return false;
+        // Empty pieces hold no character to remove; the line's first block ends the search.
+        QTextBlock before = cursor.block().previous();
+        while (before.length() == 1 && tavri::continues_line(before))
+            before = before.previous();
+        cursor.setPosition(before.position() + before.length() - 1);
+        cursor.deletePreviousChar();
+    } else {
+        if (!cursor.atBlockEnd() || !tavri::continues_line(cursor.block().next()))
+            return false;
+        QTextBlock after = cursor.block().next();
+        while (after.length() == 1 && tavri::continues_line(after.next()))
+            after = after.next();
+        cursor.setPosition(after.position());
+        cursor.deleteChar();
+    }
+    setTextCursor(cursor);
+    return true;
+}
+
+bool EditorTab::new_line_in_piece(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QTextCursor cursor = textCursor();
+    // Shift+Return stays in the line, as Qt has it.
+    if (!enter || (event->modifiers() & Qt::ShiftModifier) ||
+        !tavri::is_piece(cursor.document()->findBlock(cursor.selectionStart())))
+        return false;
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    tavri::insert_lines(cursor, u"\n");
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+void EditorTab::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !source->hasText() || isReadOnly()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    tavri::insert_lines(cursor, source->text());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QMimeData* EditorTab::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    // Without pieces in the selection Qt's own copy is the same.
+    if (tavri::selection_length(cursor) == cursor.selectionEnd() - cursor.selectionStart())
+        return QPlainTextEdit::createMimeDataFromSelection();
+    auto* data = new QMimeData;
+    data->setText(tavri::selected_text(cursor));
+    return data;
 }
 
 void EditorTab::completion_step()

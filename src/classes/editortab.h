@@ -141,6 +141,10 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Pasted and dropped text goes in as lines of its own, long ones as pieces.
+    void insertFromMimeData(const QMimeData* source) override;
+    // The pieces of a long line are copied as the one line they are.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void load();
@@ -153,6 +157,14 @@ private:
     void show_loading_state(bool on);
     void place_loading_label();
     void enter_undecodable_state();
+    // Replaces the whole text, with no undo history, long lines as pieces.
+    void put_text(const QString& text);
+    // Backspace at the start of a piece and Delete at the end of one remove the character on
+    // the other side, not the break between pieces; false when the key is not such a case.
+    bool delete_across_piece_break(QKeyEvent* event);
+    // Return that the key rules leave to Qt, inside a piece: Qt's new block would continue the
+    // long line.
+    bool new_line_in_piece(QKeyEvent* event);
     int tab_size() const;
     bool completion_on() const;
     bool completion_ready() const;

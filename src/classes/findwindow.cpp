@@ -2,6 +2,7 @@
 
 #include "editortab.h"
 #include "lineedit.h"
+#include "linepieces.h"
 #include "settings.h"
 #include "texts.h"
 
@@ -30,9 +31,8 @@ void FindWindow::search()
     list->clear();
     const QString query = find_line->text().toLower();
     if (!query.isEmpty()) {
-        const QStringList lines = parent->toPlainText().split(QLatin1Char('\n'));
-        const int count = qMin<qsizetype>(parent->blockCount(), lines.size());
-        for (int i = 0; i < count; ++i)
+        const QStringList lines = tavri::document_text(*parent->document()).split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i)
             if (lines[i].toLower().contains(query))
                 list->addItem(QStringLiteral("Line %1: \"%2\"").arg(QString::number(i), lines[i]));
     }
@@ -46,9 +46,9 @@ void FindWindow::go_to_line(QListWidgetItem* item)
     const qsizetype colon = entry.indexOf(QLatin1Char(':'), 5);
     bool ok = false;
     const int line = entry.mid(5, colon - 5).toInt(&ok);
-    const QTextBlock block = parent->document()->findBlockByNumber(line);
-    if (!ok || !block.isValid())
+    if (!ok)
         return;
+    const QTextBlock block = tavri::line_block(*parent->document(), line);
     QTextCursor cursor = parent->textCursor();
     cursor.setPosition(block.position());
     parent->setTextCursor(cursor);

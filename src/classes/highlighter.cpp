@@ -1,6 +1,7 @@
 #include "highlighter.h"
 
 #include "lazyformatter.h"
+#include "linepieces.h"
 
 #include <QTextBlock>
 
@@ -32,8 +33,8 @@ qint64 Highlighter::blocks_highlighted() const
 void Highlighter::highlightBlock(const QString& text)
 {
     ++blocks_from_base_;
-    if (text.size() > tavri::LONG_LINE_LIMIT) {
-        formatter_->report_long_line(currentBlock().blockNumber() + 1);
+    if (text.size() > tavri::LONG_LINE_LIMIT || tavri::is_piece(currentBlock())) {
+        formatter_->report_long_line(tavri::line_number(currentBlock()) + 1);
         return;
     }
     for (const auto& range : tavri::line_formats(mapping, text))

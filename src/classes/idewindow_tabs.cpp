@@ -8,6 +8,7 @@
 #include "highlightmaker.h"
 #include "idewindow.h"
 #include "lazyformatter.h"
+#include "linepieces.h"
 #include "paths.h"
 #include "languageregistry.h"
 #include "projectfile.h"
@@ -168,11 +169,13 @@ void IdeWindow::connect_editor(EditorTab* tab)
     new TextEditMenu(tab, this);
     connect(tab, &QPlainTextEdit::cursorPositionChanged, this, [this, tab] {
         const QTextCursor cursor = tab->textCursor();
-        position_code->setText(QStringLiteral("%1:%2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
+        position_code->setText(QStringLiteral("%1:%2")
+                                   .arg(tavri::line_number(cursor.block()) + 1)
+                                   .arg(tavri::column_number(cursor) + 1));
     });
     connect(tab, &QPlainTextEdit::selectionChanged, this, [this, tab] {
         const QTextCursor cursor = tab->textCursor();
-        const int chars = cursor.selectionEnd() - cursor.selectionStart();
+        const int chars = tavri::selection_length(cursor);
         selection_code->setText(chars > 1 ? QStringLiteral(" (%1 chars)").arg(chars) : QString());
     });
     // The caret goes to the end of the text, once the whole text is in.

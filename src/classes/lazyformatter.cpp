@@ -1,6 +1,7 @@
 #include "lazyformatter.h"
 
 #include "linedata.h"
+#include "linepieces.h"
 #include "rulefile.h"
 
 #include <QEvent>
@@ -163,7 +164,7 @@ void LazyFormatter::format_block(QTextBlock block)
     if (LineData* data = LineData::of(block))
         data->formatted_pass = pass_;
     // The length without the line break: known without copying the text of a long line.
-    const bool too_long = block.length() - 1 > tavri::LONG_LINE_LIMIT;
+    const bool too_long = block.length() - 1 > tavri::LONG_LINE_LIMIT || tavri::is_piece(block);
     QList<QTextLayout::FormatRange> ranges;
     if (!too_long)
         ranges = line_formats_(block.text());
@@ -192,7 +193,7 @@ void LazyFormatter::format_block(QTextBlock block)
     }
     // Last, as a receiver may do anything, even detach this formatter.
     if (too_long)
-        report_long_line(block.blockNumber() + 1);
+        report_long_line(tavri::line_number(block) + 1);
 }
 
 void LazyFormatter::contents_change(int from, int removed, int added)

@@ -4,6 +4,7 @@
 #include "editortab.h"
 #include "fileops.h"
 #include "idewindow.h"
+#include "linepieces.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -138,7 +139,7 @@ void RecoveryDialog::recover(int row)
         QTextCursor cursor(tab->document());
         cursor.beginEditBlock();
         cursor.select(QTextCursor::Document);
-        cursor.insertText(text);
+        tavri::insert_lines(cursor, text);
         cursor.endEditBlock();
     });
     handled(row, QStringLiteral("Recovered"));

@@ -8,6 +8,7 @@
 #include "extensionhost.h"
 #include "extensionpage.h"
 #include "idewindow.h"
+#include "linepieces.h"
 #include "pythonsupport.h"
 #include "tabwidget.h"
 #include "texts.h"
@@ -318,11 +319,9 @@ void bind_ide(py::module_& m)
             "go_to_line",
             [](const IdeHandle& h, int line) {
                 EditorTab* tab = h.editor();
-                const QTextBlock block = tab->document()->findBlockByNumber(line - 1);
-                if (line < 1 || !block.isValid())
+                if (line < 1 || line > tavri::line_count(*tab->document()))
                     raise(PyExc_ValueError, "the current file has no line " + std::to_string(line));
-                QTextCursor cursor(block);
-                tab->setTextCursor(cursor);
+                tab->setTextCursor(QTextCursor(tavri::line_block(*tab->document(), line - 1)));
                 tab->centerCursor();
                 tab->setFocus();
             },
@@ -338,7 +337,7 @@ void bind_ide(py::module_& m)
                  // Cheap, unlike the text: lets an extension pass over a large file.
                  if (!tab || tab->is_undecodable() || tab->is_loading())
                      return std::nullopt;
-                 return tab->document()->characterCount() - 1;
+                 return tavri::text_length(*tab->document());
              })
         .def("current_text",
              [](const IdeHandle& h) -> std::optional<std::string> {
@@ -346,7 +345,7 @@ void bind_ide(py::module_& m)
                  // A file still loading has no text to give yet; its tab-opened callback follows.
                  if (!tab || tab->is_undecodable() || tab->is_loading())
                      return std::nullopt;
-                 return to_std(tab->toPlainText());
+                 return to_std(tab->document_text());
              })
         .def(
             "insert_text",
@@ -354,7 +353,12 @@ void bind_ide(py::module_& m)
                 EditorTab* tab = h.editor();
                 if (tab->is_undecodable() || tab->isReadOnly())
                     raise(PyExc_RuntimeError, "the current tab cannot be edited");
-                tab->insertPlainText(to_qstring(text));
+                QTextCursor cursor = tab->textCursor();
+                cursor.beginEditBlock();
+                cursor.removeSelectedText();
+                tavri::insert_lines(cursor, to_qstring(text));
+                cursor.endEditBlock();
+                tab->setTextCursor(cursor);
             },
             py::arg("text"))
         .def("open_files",

@@ -1,0 +1,267 @@
+#include "linepieces.h"
+
+#include <QTextDocument>
+#include <algorithm>
+#include <vector>
+
+#include "rulefile.h"
+
+namespace tavri {
+
+namespace {
+
+// Set on every block after the first of a long line.
+constexpr int CONTINUES_LINE = QTextFormat::UserProperty + 1;
+const QString INDEX_NAME = QStringLiteral("tavri-line-pieces");
+
+// The characters that QTextCursor::insertText turns into a new block.
+bool is_block_break(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
+}
+
+// The block numbers of the blocks that continue a line, sorted; made again after a change.
+// Exists only in a document that ever held a piece, so every other document pays nothing.
+class PieceIndex : public QObject {
+public:
+    explicit PieceIndex(QTextDocument* document) : QObject(document), document_(document)
+    {
+        setObjectName(INDEX_NAME);
+        connect(document, &QTextDocument::contentsChange, this, [this] { dirty_ = true; });
+    }
+
+    static PieceIndex* of(const QTextDocument& document)
+    {
+        // Found by name: the class has no meta-object of its own to be cast by.
+        return static_cast<PieceIndex*>(document.findChild<QObject*>(INDEX_NAME, Qt::FindDirectChildrenOnly));
+    }
+
+    const std::vector<int>& continuing()
+    {
+        if (dirty_) {
+            continuing_.clear();
+            for (QTextBlock block = document_->firstBlock(); block.isValid(); block = block.next())
+                if (continues_line(block))
+                    continuing_.push_back(block.blockNumber());
+            dirty_ = false;
+        }
+        return continuing_;
+    }
+
+    // How many blocks up to and including block number `number` continue a line.
+    int continuing_up_to(int number)
+    {
+        const std::vector<int>& blocks = continuing();
+        return static_cast<int>(std::upper_bound(blocks.begin(), blocks.end(), number) - blocks.begin());
+    }
+
+private:
+    QTextDocument* document_;
+    std::vector<int> continuing_;
+    bool dirty_ = true;
+};
+
+// The index of a document that may hold pieces; nothing for one that never did.
+PieceIndex* index_of(const QTextDocument* document)
+{
+    return document ? PieceIndex::of(*document) : nullptr;
+}
+
+// Inserts text that holds no line over the limit. A line break inside a piece would give the
+// new block the piece's mark, so the first one is inserted by hand; the blocks after it take
+// the unmarked format of the new block.
+void insert_short_lines(QTextCursor& cursor, QStringView text, const QTextBlockFormat& line_format)
+{
+    if (text.isEmpty())
+        return;
+    if (!continues_line(cursor.block())) {
+        cursor.insertText(text.toString());
+        return;
+    }
+    const auto first_break = std::find_if(text.begin(), text.end(), is_block_break);
+    if (first_break == text.end()) {
+        cursor.insertText(text.toString());
+        return;
+    }
+    qsizetype at = first_break - text.begin();
+    cursor.insertText(text.first(at).toString());
+    at += text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
+    cursor.insertBlock(line_format);
+    cursor.insertText(text.sliced(at).toString());
+}
+
+// Inserts one line without breaks, as pieces.
+void insert_long_line(QTextCursor& cursor, QStringView line, const QTextBlockFormat& line_format)
+{
+    QTextBlockFormat piece_format = line_format;
+    piece_format.setProperty(CONTINUES_LINE, true);
+    if (!index_of(cursor.document()))
+        new PieceIndex(cursor.document());
+    qsizetype at = 0;
+    while (at < line.size()) {
+        qsizetype end = std::min(line.size(), at + LINE_PIECE_LENGTH);
+        // A character outside the basic plane stays whole.
+        if (end < line.size() && line[end - 1].isHighSurrogate())
+            --end;
+        if (at > 0)
+            cursor.insertBlock(piece_format);
+        cursor.insertText(line.sliced(at, end - at).toString());
+        at = end;
+    }
+}
+
+}  // namespace
+
+bool continues_line(const QTextBlock& block)
+{
+    return block.isValid() && block.blockFormat().boolProperty(CONTINUES_LINE);
+}
+
+bool is_piece(const QTextBlock& block)
+{
+    return continues_line(block) || continues_line(block.next());
+}
+
+QTextBlock line_start_block(QTextBlock block)
+{
+    while (continues_line(block))
+        block = block.previous();
+    return block;
+}
+
+void insert_lines(QTextCursor& cursor, QStringView text)
+{
+    QTextBlockFormat line_format = cursor.blockFormat();
+    line_format.clearProperty(CONTINUES_LINE);
+    qsizetype run_start = 0;
+    qsizetype line_start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !is_block_break(text[i]))
+            continue;
+        if (i - line_start > LONG_LINE_LIMIT) {
+            insert_short_lines(cursor, text.sliced(run_start, line_start - run_start), line_format);
+            insert_long_line(cursor, text.sliced(line_start, i - line_start), line_format);
+            run_start = i;
+        }
+        line_start = i + 1;
+    }
+    insert_short_lines(cursor, text.sliced(run_start), line_format);
+}
+
+bool has_long_line(QStringView text)
+{
+    qsizetype line_start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (is_block_break(text[i])) {
+            if (i - line_start > LONG_LINE_LIMIT)
+                return true;
+            line_start = i + 1;
+        }
+    }
+    return text.size() - line_start > LONG_LINE_LIMIT;
+}
+
+QString document_text(const QTextDocument& document)
+{
+    if (!index_of(&document)) {
+        // Blocks are joined by U+2029 in the raw text; nothing else in a plain document is markup.
+        QString text = document.toRawText();
+        std::replace(text.begin(), text.end(), QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+        return text;
+    }
+    QString text;
+    text.reserve(document.characterCount());
+    for (QTextBlock block = document.firstBlock(); block.isValid();) {
+        text += block.text();
+        block = block.next();
+        if (block.isValid() && !continues_line(block))
+            text += u'\n';
+    }
+    return text;
+}
+
+QString selected_text(const QTextCursor& cursor)
+{
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    QString text;
+    for (QTextBlock block = cursor.document()->findBlock(start); block.isValid();) {
+        const int block_start = block.position();
+        const int block_end = block_start + block.length() - 1;
+        const int from = std::max(start, block_start) - block_start;
+        const int to = std::min(end, block_end) - block_start;
+        text += QStringView(block.text()).sliced(from, std::max(0, to - from));
+        if (end <= block_end)
+            break;
+        block = block.next();
+        if (block.isValid() && !continues_line(block))
+            text += u'\n';
+    }
+    return text;
+}
+
+int selection_length(const QTextCursor& cursor)
+{
+    const int span = cursor.selectionEnd() - cursor.selectionStart();
+    PieceIndex* index = index_of(cursor.document());
+    if (!index || span == 0)
+        return span;
+    const QTextDocument* document = cursor.document();
+    const int first = document->findBlock(cursor.selectionStart()).blockNumber();
+    const int last = document->findBlock(cursor.selectionEnd()).blockNumber();
+    return span - (index->continuing_up_to(last) - index->continuing_up_to(first));
+}
+
+qsizetype text_length(const QTextDocument& document)
+{
+    const qsizetype length = document.characterCount() - 1;
+    PieceIndex* index = index_of(&document);
+    return index ? length - static_cast<qsizetype>(index->continuing().size()) : length;
+}
+
+int line_count(const QTextDocument& document)
+{
+    PieceIndex* index = index_of(&document);
+    return document.blockCount() - (index ? static_cast<int>(index->continuing().size()) : 0);
+}
+
+int line_number(const QTextBlock& block)
+{
+    PieceIndex* index = index_of(block.document());
+    const int number = block.blockNumber();
+    return index ? number - index->continuing_up_to(number) : number;
+}
+
+QTextBlock line_block(const QTextDocument& document, int line)
+{
+    line = std::max(0, line);
+    PieceIndex* index = index_of(&document);
+    if (!index)
+        return document.findBlockByNumber(std::min(line, document.blockCount() - 1));
+    // The smallest block number b with b minus the continuing blocks up to b equal to `line`;
+    // the count only grows with b, so stepping from below reaches it.
+    int number = line;
+    for (;;) {
+        const int next = line + index->continuing_up_to(number);
+        const bool settled = next == number;
+        number = next;
+        if (settled || number >= document.blockCount())
+            break;
+    }
+    if (number >= document.blockCount())
+        return line_start_block(document.lastBlock());
+    return line_start_block(document.findBlockByNumber(number));
+}
+
+int column_number(const QTextCursor& cursor)
+{
+    QTextBlock block = cursor.block();
+    int column = cursor.positionInBlock();
+    while (continues_line(block)) {
+        block = block.previous();
+        column += block.length() - 1;
+    }
+    return column;
+}
+
+}  // namespace tavri

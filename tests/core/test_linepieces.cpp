@@ -1,0 +1,150 @@
+#include "linepieces.h"
+
+#include <QTest>
+#include <QTextDocument>
+
+#include "rulefile.h"
+
+using namespace tavri;
+
+namespace {
+
+// A line of `length` characters that tells its places apart.
+QString long_line(int length, QChar tag = u'a')
+{
+    QString line;
+    line.reserve(length);
+    for (int i = 0; i < length; ++i)
+        line += QChar(tag.unicode() + i % 20);
+    return line;
+}
+
+void fill(QTextDocument& document, const QString& text)
+{
+    QTextCursor cursor(&document);
+    insert_lines(cursor, text);
+}
+
+}  // namespace
+
+class TestLinePieces : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void text_goes_in_and_comes_out_whole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("extra_blocks");
+        const QString big = long_line(LONG_LINE_LIMIT + 1);
+        QTest::newRow("short lines") << QStringLiteral("one\ntwo\n\nthree\n") << 0;
+        QTest::newRow("at the limit") << long_line(LONG_LINE_LIMIT) << 0;
+        QTest::newRow("just over") << big << 5;
+        QTest::newRow("first") << big + QStringLiteral("\nx\ny") << 5;
+        QTest::newRow("middle") << QStringLiteral("x\n") + big + QStringLiteral("\ny") << 5;
+        QTest::newRow("last, then an empty line") << QStringLiteral("x\n") + big + QStringLiteral("\n") << 5;
+        QTest::newRow("two in a row") << big + QStringLiteral("\n") + big << 10;
+        // A pair split at the piece's end would become two broken characters.
+        const QString pair = long_line(LINE_PIECE_LENGTH - 1) + QStringLiteral("\U0001F600") + long_line(LONG_LINE_LIMIT);
+        QTest::newRow("pair at a piece's end") << pair << 6;
+    }
+    void text_goes_in_and_comes_out_whole()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, extra_blocks);
+        QTextDocument document;
+        fill(document, text);
+        QCOMPARE(document_text(document), text);
+        QCOMPARE(text_length(document), text.size());
+        const int lines = static_cast<int>(text.count(u'\n')) + 1;
+        QCOMPARE(line_count(document), lines);
+        QCOMPARE(document.blockCount(), lines + extra_blocks);
+        for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+            QVERIFY(block.length() - 1 <= LONG_LINE_LIMIT);
+            if (continues_line(block.next()))
+                QVERIFY(!block.text().back().isHighSurrogate());
+        }
+    }
+
+    void lines_and_columns_count_pieces_as_one_line()
+    {
+        QTextDocument document;
+        const QString big = long_line(3 * LINE_PIECE_LENGTH + LONG_LINE_LIMIT);
+        fill(document, QStringLiteral("first\n") + big + QStringLiteral("\nlast"));
+        const int pieces = document.blockCount() - 2;
+        QCOMPARE(pieces, 8);
+        QCOMPARE(line_block(document, 0).text(), QStringLiteral("first"));
+        const QTextBlock start = line_block(document, 1);
+        QCOMPARE(start.blockNumber(), 1);
+        QVERIFY(!continues_line(start));
+        QCOMPARE(line_block(document, 2).text(), QStringLiteral("last"));
+        QCOMPARE(line_block(document, 99).text(), QStringLiteral("last"));
+        QTextBlock third = document.findBlockByNumber(3);
+        QCOMPARE(line_number(third), 1);
+        QCOMPARE(line_start_block(third), start);
+        QCOMPARE(line_number(document.lastBlock()), 2);
+        QTextCursor cursor(third);
+        cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 7);
+        QCOMPARE(column_number(cursor), 2 * LINE_PIECE_LENGTH + 7);
+    }
+
+    void new_lines_typed_into_a_piece_are_lines_of_their_own_data()
+    {
+        QTest::addColumn<int>("at");
+        // -1 puts the caret at the end of the piece before, the same place in the line.
+        QTest::addColumn<int>("nudge");
+        QTest::addColumn<QString>("inserted");
+        QTest::newRow("break in the middle of a piece") << LINE_PIECE_LENGTH + 5 << 0 << QStringLiteral("\n");
+        QTest::newRow("break at a piece's start") << LINE_PIECE_LENGTH << 0 << QStringLiteral("\n");
+        QTest::newRow("break at a piece's end") << 2 * LINE_PIECE_LENGTH << -1 << QStringLiteral("\n");
+        QTest::newRow("lines with a long one") << 3 * LINE_PIECE_LENGTH + 1 << 0
+                                               << QStringLiteral("x\ny\n") + long_line(LONG_LINE_LIMIT + 9, u'A') + QStringLiteral("\nz");
+        QTest::newRow("windows line ends") << LINE_PIECE_LENGTH + 2 << 0 << QStringLiteral("p\r\nq\r\nr");
+    }
+    void new_lines_typed_into_a_piece_are_lines_of_their_own()
+    {
+        QFETCH(int, at);
+        QFETCH(int, nudge);
+        QFETCH(QString, inserted);
+        const QString big = long_line(LONG_LINE_LIMIT + 100);
+        QTextDocument document;
+        fill(document, big + QStringLiteral("\nend"));
+        // `at` counts characters of the line; the document has one block break per piece more.
+        QTextCursor cursor(&document);
+        cursor.setPosition(at + at / LINE_PIECE_LENGTH + nudge);
+        QCOMPARE(column_number(cursor), at);
+        insert_lines(cursor, inserted);
+        QString expected = big + QStringLiteral("\nend");
+        QString normalized = inserted;
+        normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        expected.insert(at, normalized);
+        QCOMPARE(document_text(document), expected);
+        QCOMPARE(line_count(document), static_cast<int>(expected.count(u'\n')) + 1);
+    }
+
+    void undo_and_redo_keep_the_pieces_of_a_line()
+    {
+        QTextDocument document;
+        const QString text = QStringLiteral("a\n") + long_line(LONG_LINE_LIMIT + 1) + QStringLiteral("\nz");
+        document.setUndoRedoEnabled(false);
+        fill(document, text);
+        document.setUndoRedoEnabled(true);
+        // A selection across three pieces and into the next line, deleted, then undone.
+        QTextCursor cursor(&document);
+        cursor.setPosition(LINE_PIECE_LENGTH - 3);
+        cursor.setPosition(document.lastBlock().position() + 1, QTextCursor::KeepAnchor);
+        const QString selected = selected_text(cursor);
+        QCOMPARE(selected, text.mid(LINE_PIECE_LENGTH - 3));
+        cursor.removeSelectedText();
+        QCOMPARE(document_text(document), text.left(LINE_PIECE_LENGTH - 3));
+        document.undo();
+        QCOMPARE(document_text(document), text);
+        QCOMPARE(line_count(document), 3);
+        document.redo();
+        QCOMPARE(document_text(document), text.left(LINE_PIECE_LENGTH - 3));
+        document.undo();
+        QCOMPARE(document_text(document), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinePieces)
+#include "test_linepieces.moc"
