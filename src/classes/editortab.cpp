@@ -232,27 +232,44 @@ void EditorTab::take_loaded(tavri::LoadedText loaded)
     update_line_number_area_width();
     pending_text_ = std::move(loaded.text);
     pending_position_ = 0;
+    slice_ended_in_line_ = false;
     slice_chars_ = FIRST_SLICE_CHARS;
     fill_timer_->start();
+}
+
+// Where the slice from the current position ends: after a whole line, so no line is laid out
+// again at every slice; within a long line, where both parts stay long enough to go in as pieces.
+qsizetype EditorTab::slice_end() const
+{
+    const qsizetype size = pending_text_.size();
+    const qsizetype end = std::min(size, pending_position_ + slice_chars_);
+    if (end == size)
+        return end;
+    const qsizetype line_start = std::max(pending_position_, pending_text_.lastIndexOf(u'\n', end - 1) + 1);
+    qsizetype line_end = pending_text_.indexOf(u'\n', end);
+    line_end = line_end < 0 ? size : line_end + 1;
+    qsizetype cut = std::max(end, line_start + tavri::LONG_LINE_LIMIT + 2);
+    if (line_end - cut <= tavri::LONG_LINE_LIMIT + 2)
+        return line_end;
+    if (pending_text_[cut - 1].isHighSurrogate())
+        --cut;
+    return cut;
 }
 
 void EditorTab::fill_slice()
 {
     QElapsedTimer clock;
     clock.start();
-    // Whole lines only, so no line is laid out again at every slice.
-    qsizetype end = std::min(pending_text_.size(), pending_position_ + slice_chars_);
-    if (end < pending_text_.size()) {
-        const qsizetype line_end = pending_text_.indexOf(u'\n', end);
-        end = line_end < 0 ? pending_text_.size() : line_end + 1;
-    }
+    const qsizetype end = slice_end();
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
+    if (slice_ended_in_line_)
+        tavri::continue_line(cursor);
     tavri::insert_lines(cursor, QStringView(pending_text_).sliced(pending_position_, end - pending_position_));
     cursor.endEditBlock();
+    slice_ended_in_line_ = end < pending_text_.size() && pending_text_[end - 1] != u'\n';
     pending_position_ = end;
-    fprintf(stderr, "SLICE %lld ms\n", (long long)clock.elapsed()); // DEBUG
     if (pending_position_ >= pending_text_.size()) {
         fill_timer_->stop();
         pending_text_ = QString();

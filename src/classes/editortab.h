@@ -151,6 +151,7 @@ private:
     void start_loading();
     void take_loaded(tavri::LoadedText loaded);
     void take_fingerprint(const tavri::TextFingerprint& fingerprint);
+    qsizetype slice_end() const;
     void fill_slice();
     void finish_loading();
     void stop_loading();
@@ -199,6 +200,8 @@ private:
     QString pending_text_;
     qsizetype pending_position_ = 0;
     qsizetype slice_chars_ = 0;
+    // The last slice stopped inside a long line: the next one continues it.
+    bool slice_ended_in_line_ = false;
     // The lines the document will have once filled: the gutter takes its final width at once,
     // since each widening lays out every line already in again.
     qsizetype expected_lines_ = 0;

@@ -90,13 +90,18 @@ void insert_short_lines(QTextCursor& cursor, QStringView text, const QTextBlockF
     cursor.insertText(text.sliced(at).toString());
 }
 
+QTextBlockFormat piece_format_of(QTextCursor& cursor, QTextBlockFormat format)
+{
+    format.setProperty(CONTINUES_LINE, true);
+    if (!index_of(cursor.document()))
+        new PieceIndex(cursor.document());
+    return format;
+}
+
 // Inserts one line without breaks, as pieces.
 void insert_long_line(QTextCursor& cursor, QStringView line, const QTextBlockFormat& line_format)
 {
-    QTextBlockFormat piece_format = line_format;
-    piece_format.setProperty(CONTINUES_LINE, true);
-    if (!index_of(cursor.document()))
-        new PieceIndex(cursor.document());
+    const QTextBlockFormat piece_format = piece_format_of(cursor, line_format);
     qsizetype at = 0;
     while (at < line.size()) {
         qsizetype end = std::min(line.size(), at + LINE_PIECE_LENGTH);
@@ -146,6 +151,11 @@ void insert_lines(QTextCursor& cursor, QStringView text)
         line_start = i + 1;
     }
     insert_short_lines(cursor, text.sliced(run_start), line_format);
+}
+
+void continue_line(QTextCursor& cursor)
+{
+    cursor.insertBlock(piece_format_of(cursor, cursor.blockFormat()));
 }
 
 bool has_long_line(QStringView text)

@@ -34,6 +34,10 @@ QTextBlock line_start_block(QTextBlock block);
 // than LONG_LINE_LIMIT go in as pieces. Each line break begins a line of its own, also inside
 // a piece. Undoable in one step only within the caller's edit block.
 void insert_lines(QTextCursor& cursor, QStringView text);
+// Begins a new piece of the line that ends at `cursor`, for a long line inserted in several
+// calls of insert_lines: each part after the first starts here. Parts longer than
+// LONG_LINE_LIMIT are cut into pieces; a shorter one stays one piece.
+void continue_line(QTextCursor& cursor);
 // True when a line of `text` is longer than LONG_LINE_LIMIT, so it would go in as pieces.
 bool has_long_line(QStringView text);
 

@@ -65,6 +65,25 @@ private Q_SLOTS:
         }
     }
 
+    // A large file goes in a part at a time; a long line may be cut between two parts.
+    void a_long_line_goes_in_over_several_parts()
+    {
+        const QString first = long_line(LONG_LINE_LIMIT + 7);
+        const QString middle = long_line(LONG_LINE_LIMIT + 3, u'k');
+        const QString tail = long_line(LINE_PIECE_LENGTH / 2, u'p');
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        insert_lines(cursor, QStringLiteral("x\n") + first);
+        continue_line(cursor);
+        insert_lines(cursor, middle);
+        continue_line(cursor);
+        insert_lines(cursor, tail + QStringLiteral("\nlast"));
+        QCOMPARE(document_text(document), QStringLiteral("x\n") + first + middle + tail + QStringLiteral("\nlast"));
+        QCOMPARE(line_count(document), 3);
+        QVERIFY(!continues_line(document.lastBlock()));
+        QCOMPARE(line_number(document.lastBlock().previous()), 1);
+    }
+
     void lines_and_columns_count_pieces_as_one_line()
     {
         QTextDocument document;

@@ -3,12 +3,14 @@
 #include "idewindow.h"
 #include "lazyformatter.h"
 #include "linenumberarea.h"
+#include "linepieces.h"
 #include "settings.h"
 #include "tavritest.h"
 #include "textcodec.h"
 #include "modalscript.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -71,6 +73,15 @@ void type(QWidget* tab, const QString& keys)
         else
             QTest::keyClick(tab, c.toLatin1());
     }
+}
+
+// One line of `length` characters that tells its places apart.
+QByteArray long_line_bytes(int length)
+{
+    QByteArray line(length, 'a');
+    for (int i = 0; i < length; ++i)
+        line[i] = static_cast<char>('a' + i % 26);
+    return line;
 }
 
 }  // namespace
@@ -236,6 +247,89 @@ private Q_SLOTS:
         tab->save_error.clear();
         QVERIFY(tab->save());
         QCOMPARE(read_file(tab->file).size(), data.size() - data.count('\r') + 1);
+    }
+
+    // A line far too long to lay out at once is held in pieces; the file never sees them.
+    void a_very_long_line_is_saved_as_one_line_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("read at once") << 120000;
+        QTest::newRow("read in slices") << 600000;
+    }
+
+    void a_very_long_line_is_saved_as_one_line()
+    {
+        QFETCH(int, length);
+        const QByteArray data = "head\n" + long_line_bytes(length) + "\ntail\n";
+        auto tab = open(QStringLiteral("long.txt"), data);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->is_loading(), 20000);
+        QVERIFY(tab->document()->blockCount() > 4);
+        QCOMPARE(tavri::line_count(*tab->document()), 4);
+        QCOMPARE(tab->document_text().toUtf8(), data);
+        QVERIFY(!tab->is_unsaved());
+        QTextCursor cursor = tab->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("x"));
+        QVERIFY(tab->save());
+        QCOMPARE(read_file(tab->file), data + "x");
+    }
+
+    // Keys at the seams between pieces act on the characters a user sees beside the caret.
+    void keys_at_piece_breaks_edit_the_line_as_written()
+    {
+        const QByteArray line = long_line_bytes(120000);
+        QByteArray expected = "head\n" + line + "\ntail";
+        auto tab = open(QStringLiteral("keys.txt"), expected);
+        tab->resize(500, 300);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        const int piece = tavri::LINE_PIECE_LENGTH;
+        auto caret_to = [&tab](int block, bool at_end) {
+            QTextCursor cursor(tab->document()->findBlockByNumber(block));
+            if (at_end)
+                cursor.movePosition(QTextCursor::EndOfBlock);
+            tab->setTextCursor(cursor);
+        };
+
+        caret_to(2, false);  // the start of the line's second piece
+        QTest::keyClick(tab.get(), Qt::Key_Backspace);
+        expected.remove(5 + piece - 1, 1);
+        QCOMPARE(tab->document_text().toUtf8(), expected);
+        QCOMPARE(tavri::column_number(tab->textCursor()), piece - 1);
+
+        caret_to(3, true);  // the end of a piece in the middle of the line
+        QTest::keyClick(tab.get(), Qt::Key_Delete);
+        expected.remove(5 + 3 * piece - 1, 1);
+        QCOMPARE(tab->document_text().toUtf8(), expected);
+
+        QTextCursor middle(tab->document()->findBlockByNumber(4));
+        middle.setPosition(middle.position() + 10);
+        tab->setTextCursor(middle);
+        QTest::keyClick(tab.get(), Qt::Key_Return);
+        const int split = 5 + 3 * piece - 1 + 10;
+        expected.insert(split, '\n');
+        QCOMPARE(tab->document_text().toUtf8(), expected);
+        QCOMPARE(tavri::line_count(*tab->document()), 4);
+        QCOMPARE(tavri::line_number(tab->textCursor().block()), 2);
+        QCOMPARE(tavri::column_number(tab->textCursor()), 0);
+
+        // Copy across pieces gives the line's characters; pasting lines into a piece splits it.
+        QTextCursor selection(tab->document()->findBlockByNumber(1));
+        selection.setPosition(selection.position() + 5);
+        selection.setPosition(tab->document()->findBlockByNumber(3).position() + 7, QTextCursor::KeepAnchor);
+        tab->setTextCursor(selection);
+        tab->copy();
+        QCOMPARE(QApplication::clipboard()->text().toUtf8(), expected.mid(10, 2 * piece + 1));
+        QApplication::clipboard()->setText(QStringLiteral("A\nB"));
+        tab->paste();
+        expected.replace(10, 2 * piece + 1, "A\nB");
+        QCOMPARE(tab->document_text().toUtf8(), expected);
+        QCOMPARE(tavri::line_count(*tab->document()), 5);
+
+        while (tab->document()->isUndoAvailable())
+            tab->undo();
+        QCOMPARE(tab->document_text().toUtf8(), "head\n" + line + "\ntail");
+        QVERIFY(!tab->is_unsaved());
     }
 
     void closing_a_loading_tab_stops_and_writes_nothing()
