@@ -268,7 +268,7 @@ void EditorTab::fill_slice()
         tavri::continue_line(cursor);
     tavri::insert_lines(cursor, QStringView(pending_text_).sliced(pending_position_, end - pending_position_));
     cursor.endEditBlock();
-    slice_ended_in_line_ = end < pending_text_.size() && pending_text_[end - 1] != u'\n';
+    slice_ended_in_line_ = end < pending_text_.size() && pending_text_.at(end - 1) != u'\n';
     pending_position_ = end;
     if (pending_position_ >= pending_text_.size()) {
         fill_timer_->stop();

@@ -20,8 +20,9 @@ class QTextDocument;
 
 namespace tavri {
 
-// The length of the pieces of a long line; laid out in a few milliseconds.
-constexpr int LINE_PIECE_LENGTH = 10000;
+// The length of the pieces of a long line. Qt shapes a whole block to draw any part of it, so a
+// screen of pieces costs its rows times this length: 10,000 made each repaint take ~100 ms.
+constexpr int LINE_PIECE_LENGTH = 1000;
 
 // True when `block` continues the line of the block before it.
 bool continues_line(const QTextBlock& block);

@@ -19,6 +19,12 @@ QString long_line(int length, QChar tag = u'a')
     return line;
 }
 
+// The blocks a line of `length` characters takes.
+int pieces_of(int length)
+{
+    return (length + LINE_PIECE_LENGTH - 1) / LINE_PIECE_LENGTH;
+}
+
 void fill(QTextDocument& document, const QString& text)
 {
     QTextCursor cursor(&document);
@@ -36,16 +42,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("extra_blocks");
         const QString big = long_line(LONG_LINE_LIMIT + 1);
+        const int extra = pieces_of(big.size()) - 1;
         QTest::newRow("short lines") << QStringLiteral("one\ntwo\n\nthree\n") << 0;
         QTest::newRow("at the limit") << long_line(LONG_LINE_LIMIT) << 0;
-        QTest::newRow("just over") << big << 5;
-        QTest::newRow("first") << big + QStringLiteral("\nx\ny") << 5;
-        QTest::newRow("middle") << QStringLiteral("x\n") + big + QStringLiteral("\ny") << 5;
-        QTest::newRow("last, then an empty line") << QStringLiteral("x\n") + big + QStringLiteral("\n") << 5;
-        QTest::newRow("two in a row") << big + QStringLiteral("\n") + big << 10;
+        QTest::newRow("just over") << big << extra;
+        QTest::newRow("first") << big + QStringLiteral("\nx\ny") << extra;
+        QTest::newRow("middle") << QStringLiteral("x\n") + big + QStringLiteral("\ny") << extra;
+        QTest::newRow("last, then an empty line") << QStringLiteral("x\n") + big + QStringLiteral("\n") << extra;
+        QTest::newRow("two in a row") << big + QStringLiteral("\n") + big << 2 * extra;
         // A pair split at the piece's end would become two broken characters.
         const QString pair = long_line(LINE_PIECE_LENGTH - 1) + QStringLiteral("\U0001F600") + long_line(LONG_LINE_LIMIT);
-        QTest::newRow("pair at a piece's end") << pair << 6;
+        QTest::newRow("pair at a piece's end") << pair << pieces_of(LONG_LINE_LIMIT + 2);
     }
     void text_goes_in_and_comes_out_whole()
     {
@@ -90,7 +97,7 @@ private Q_SLOTS:
         const QString big = long_line(3 * LINE_PIECE_LENGTH + LONG_LINE_LIMIT);
         fill(document, QStringLiteral("first\n") + big + QStringLiteral("\nlast"));
         const int pieces = document.blockCount() - 2;
-        QCOMPARE(pieces, 8);
+        QCOMPARE(pieces, 3 + pieces_of(LONG_LINE_LIMIT));
         QCOMPARE(line_block(document, 0).text(), QStringLiteral("first"));
         const QTextBlock start = line_block(document, 1);
         QCOMPARE(start.blockNumber(), 1);
