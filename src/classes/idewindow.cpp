@@ -466,7 +466,9 @@ void IdeWindow::select_style(const QString& style_name)
     if (!found)
         return;
     settings->setValue(QStringLiteral("Style"), style_name);
-    qApp->setStyleSheet(sheet);
+    // Applying a sheet polishes every widget again; a first start names the same one twice.
+    if (qApp->styleSheet() != sheet)
+        qApp->setStyleSheet(sheet);
 }
 
 void IdeWindow::select_font()

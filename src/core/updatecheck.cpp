@@ -2,11 +2,13 @@
 
 #include "weblinks.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace tavri {
@@ -35,9 +37,23 @@ UpdateCheck::UpdateCheck(const QUrl& endpoint, const QString& current_version, Q
         QTimer::singleShot(0, this, [this] { conclude(UpdateAnswer::Unreadable); });
         return;
     }
+    // Loading the system's authorities takes a while: a worker does it, so the caller (the window
+    // being built) never waits.
+    QPointer<UpdateCheck> self(this);
+    QThreadPool::globalInstance()->start([self, url] {
+        QSslConfiguration configuration = tls_configuration();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, url, configuration] {
+            if (self)
+                self->send(url, configuration);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void UpdateCheck::send(const QUrl& url, const QSslConfiguration& configuration)
+{
     network_ = new QNetworkAccessManager(this);
     QNetworkRequest request(url);
-    request.setSslConfiguration(tls_configuration());
+    request.setSslConfiguration(configuration);
     request.setTransferTimeout(0);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     reply_ = network_->get(request);

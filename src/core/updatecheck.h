@@ -9,6 +9,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QSslConfiguration;
 
 namespace tavri {
 
@@ -16,7 +17,7 @@ class UpdateCheck : public QObject {
     Q_OBJECT
 
 public:
-    // Sends the request at once. The check belongs to `parent`: dropping the parent drops a
+    // Sends the request as soon as a worker has the TLS settings ready. The check belongs to `parent`: dropping the parent drops a
     // request still waiting, so nothing keeps the program from ending.
     UpdateCheck(const QUrl& endpoint, const QString& current_version, QObject* parent);
 
@@ -29,6 +30,7 @@ Q_SIGNALS:
     void finished(tavri::UpdateAnswer answer);
 
 private:
+    void send(const QUrl& url, const QSslConfiguration& configuration);
     void conclude(UpdateAnswer answer);
     void read_reply();
 

@@ -38,11 +38,17 @@ import sys
 ours = set()
 
 def load(name, path):
-    import importlib.util
-    located = importlib.util.spec_from_file_location(name, path)
+    # importlib.util re-exports these two; importing it costs ~8 ms of start-up (contextlib,
+    # collections, functools), so they are taken from where they live.
+    try:
+        from importlib._bootstrap_external import spec_from_file_location
+        from importlib._bootstrap import module_from_spec
+    except ImportError:
+        from importlib.util import spec_from_file_location, module_from_spec
+    located = spec_from_file_location(name, path)
     if located is None or located.loader is None:
         raise ImportError("cannot load " + path)
-    module = importlib.util.module_from_spec(located)
+    module = module_from_spec(located)
     previous = sys.modules.get(name)
     sys.modules[name] = module
     try:
