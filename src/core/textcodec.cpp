@@ -5,7 +5,9 @@
 #include "textcodec_iso2022.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 // Reading and writing by encoding name: a codec's row (textcodec_table.cpp) picks the converter
@@ -103,12 +105,36 @@ Converted prepare_write(const Codec& codec, QStringView text, QString& prepared)
     return {true};
 }
 
+// UTF-8 as the converter reads it, with nothing of the codec's own to mend.
+bool is_plain_utf8(const Codec& codec)
+{
+    return codec.lib == Lib::Iconv && std::strcmp(codec.converter, "UTF-8") == 0 && codec.shape == Shape::Stream &&
+           codec.refused.empty() && codec.read_as.empty() && codec.forms.empty() && !codec.escapes;
+}
+
+// Most files are UTF-8, and Qt's decoder reads it many times faster than the converter (0.6 s for
+// 40 MB). It only ever accepts: bytes it flags go to the converter, whose verdict stands.
+std::optional<QString> quick_utf8(QByteArrayView bytes)
+{
+    // A leading byte-order mark is a character of the text here, as the converter reads it.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
 }  // namespace
 
 // ---- Dispatch ---------------------------------------------------------------------------------
 
 std::optional<QString> decode_with(const Codec& codec, QByteArrayView bytes)
 {
+    if (is_plain_utf8(codec)) {
+        if (auto text = quick_utf8(bytes))
+            return text;
+    }
     if (codec.shape == Shape::Table)
         return table_decode(codec, bytes);
     if (codec.shape == Shape::Bom)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 
 namespace tavri {
 
@@ -79,18 +80,26 @@ LoadedText load_text_file(const QString& file, const QString& encoding, const st
     result.disk_size = info.size();
     result.disk_mtime_ms = info.lastModified().toMSecsSinceEpoch();
 
-    QByteArray data;
-    data.reserve(info.size());
-    while (!source.atEnd()) {
+    // Read straight into one buffer of the file's size: no piece is allocated and copied again.
+    QByteArray data(info.size(), Qt::Uninitialized);
+    qint64 filled = 0;
+    for (;;) {
         if (cancelled(cancel))
             return failure(LoadedText::Outcome::Cancelled);
-        const QByteArray piece = source.read(READ_PIECE);
-        if (source.error() != QFileDevice::NoError)
+        if (filled == data.size()) {
+            if (source.atEnd())
+                break;
+            // A file that grew since it was measured is read to its end all the same.
+            data.resize(data.size() + READ_PIECE);
+        }
+        const qint64 got = source.read(data.data() + filled, std::min<qint64>(READ_PIECE, data.size() - filled));
+        if (got < 0 || source.error() != QFileDevice::NoError)
             return failure(LoadedText::Outcome::Failed, QStringLiteral("Cannot read \"%1\": %2").arg(file, source.errorString()));
-        if (piece.isEmpty())
+        if (got == 0)
             break;
-        data += piece;
+        filled += got;
     }
+    data.truncate(filled);
     if (cancelled(cancel))
         return failure(LoadedText::Outcome::Cancelled);
 

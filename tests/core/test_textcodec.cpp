@@ -150,6 +150,35 @@ private Q_SLOTS:
         }
     }
 
+    // UTF-8 takes a faster path than the other codecs; it must accept and refuse what Python does.
+    void utf8_reads_as_python_does_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("four-byte character") << QByteArray("a\xF0\x9F\x98\x80") << true << QString::fromUtf8("a\U0001F600");
+        QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF" "a") << true << QStringLiteral("\uFEFFa");
+        QTest::newRow("noncharacter") << QByteArray("\xEF\xBF\xBF") << true << QString(QChar(0xFFFF));
+        QTest::newRow("NUL") << QByteArray("a\0b", 3) << true << QString::fromUtf16(u"a\0b", 3);
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << false << QString();
+        QTest::newRow("overlong NUL") << QByteArray("\xC0\x80") << false << QString();
+        QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << false << QString();
+        QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false << QString();
+        QTest::newRow("cut off at the end") << QByteArray("ab\xE2\x82") << false << QString();
+        QTest::newRow("lone continuation byte") << QByteArray("a\x80") << false << QString();
+        QTest::newRow("invalid byte far in") << QByteArray(1 << 20, 'x') + "\xFF" << false << QString();
+    }
+    void utf8_reads_as_python_does()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QFETCH(QString, text);
+        const auto decoded = decode_strict(bytes, "utf-8");
+        QCOMPARE(bool(decoded), valid);
+        if (valid)
+            QCOMPARE(*decoded, text);
+    }
+
     void unwritable_character_fails_data() { invalid_bytes_fail_data(); }
     void unwritable_character_fails()
     {
