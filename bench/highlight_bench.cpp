@@ -10,6 +10,7 @@
 #include "editortab.h"
 #include "highlighter.h"
 #include "lazyformatter.h"
+#include "linepieces.h"
 #include "settings.h"
 #include "textcodec.h"
 
@@ -72,7 +73,9 @@ bool shown_lines_formatted(QPlainTextEdit& edit)
     QTextBlock block = edit.document()->lastBlock();
     for (int n = 0; n < 10 && block.isValid(); ++n, block = block.previous()) {
         const bool plain = block.layout()->formats().isEmpty();
-        if (block.length() - 1 > tavri::LONG_LINE_LIMIT ? !plain : block.text().trimmed().size() > 3 && plain)
+        // A line too long to format may be held in pieces, each shorter than the limit.
+        const bool too_long = block.length() - 1 > tavri::LONG_LINE_LIMIT || tavri::is_piece(block);
+        if (too_long ? !plain : block.text().trimmed().size() > 3 && plain)
             return false;
     }
     return true;

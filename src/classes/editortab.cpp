@@ -884,7 +884,10 @@ bool EditorTab::delete_across_piece_break(QKeyEvent* event)
     const bool backspace = event->key() == Qt::Key_Backspace;
     const bool del = event->key() == Qt::Key_Delete;
     QTextCursor cursor = textCursor();
-    if ((!backspace && !del) || (event->modifiers() & ~Qt::ShiftModifier) || cursor.hasSelection())
+    // Shift+Backspace is Backspace to Qt, while Shift+Delete is Cut; word keys go to Qt, whose
+    // removal of a piece break only joins two pieces of the line.
+    const Qt::KeyboardModifiers allowed = backspace ? Qt::ShiftModifier : Qt::NoModifier;
+    if ((!backspace && !del) || (event->modifiers() & ~(allowed | Qt::KeypadModifier)) || cursor.hasSelection())
         return false;
     if (backspace) {
         if (!cursor.atBlockStart() || !tavri::continues_line(cursor.block()))
