@@ -896,17 +896,20 @@ bool EditorTab::delete_across_piece_break(QKeyEvent* event)
         QTextBlock before = cursor.block().previous();
         while (before.length() == 1 && tavri::continues_line(before))
             before = before.previous();
-        cursor.setPosition(before.position() + before.length() - 1);
-        cursor.deletePreviousChar();
+        QTextCursor removal(document());
+        removal.setPosition(before.position() + before.length() - 1);
+        removal.deletePreviousChar();
     } else {
         if (!cursor.atBlockEnd() || !tavri::continues_line(cursor.block().next()))
             return false;
         QTextBlock after = cursor.block().next();
         while (after.length() == 1 && tavri::continues_line(after.next()))
             after = after.next();
-        cursor.setPosition(after.position());
-        cursor.deleteChar();
+        QTextCursor removal(document());
+        removal.setPosition(after.position());
+        removal.deleteChar();
     }
+    // The caret keeps its row; `cursor` has followed the removal.
     setTextCursor(cursor);
     return true;
 }

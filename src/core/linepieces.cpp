@@ -20,14 +20,26 @@ bool is_block_break(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
 }
 
-// The block numbers of the blocks that continue a line, sorted; made again after a change.
-// Exists only in a document that ever held a piece, so every other document pays nothing.
+// The block numbers of the blocks that continue a line, sorted. Exists only in a document that
+// ever held a piece, so every other document pays nothing. A change rescans only the blocks it
+// touched: a file of a million lines with one long line would otherwise pay a scan of every
+// block for the line number at each key.
 class PieceIndex : public QObject {
 public:
     explicit PieceIndex(QTextDocument* document) : QObject(document), document_(document)
     {
         setObjectName(INDEX_NAME);
-        connect(document, &QTextDocument::contentsChange, this, [this] { dirty_ = true; });
+        connect(document, &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+            follow_change(position, removed, added);
+            change_reported_ = true;
+        });
+        // A document reports where it changed only once it has a layout (an editor's always has);
+        // an edit that said nothing of its place costs a scan of every block.
+        connect(document, &QTextDocument::contentsChanged, this, [this] {
+            if (!change_reported_)
+                whole_scan_needed_ = true;
+            change_reported_ = false;
+        });
     }
 
     static PieceIndex* of(const QTextDocument& document)
@@ -38,12 +50,11 @@ public:
 
     const std::vector<int>& continuing()
     {
-        if (dirty_) {
+        if (whole_scan_needed_) {
             continuing_.clear();
-            for (QTextBlock block = document_->firstBlock(); block.isValid(); block = block.next())
-                if (continues_line(block))
-                    continuing_.push_back(block.blockNumber());
-            dirty_ = false;
+            scan(document_->firstBlock(), -1);
+            block_count_ = document_->blockCount();
+            whole_scan_needed_ = false;
         }
         return continuing_;
     }
@@ -56,9 +67,47 @@ public:
     }
 
 private:
+    // Adds the continuing blocks from `block` up to block number `last` (-1: to the end), in order.
+    void scan(QTextBlock block, int last)
+    {
+        for (; block.isValid() && (last < 0 || block.blockNumber() <= last); block = block.next())
+            if (continues_line(block))
+                continuing_.push_back(block.blockNumber());
+    }
+
+    // The blocks from the one holding `position` to the one holding `position + added` replace
+    // as many blocks, less the change in the block count, as were there before; the blocks after
+    // them move by that change.
+    void follow_change(int position, int /*removed*/, int added)
+    {
+        if (whole_scan_needed_)
+            return;
+        const QTextBlock first = document_->findBlock(position);
+        QTextBlock last = document_->findBlock(position + added);
+        if (!last.isValid())
+            last = document_->lastBlock();
+        if (!first.isValid()) {
+            whole_scan_needed_ = true;
+            return;
+        }
+        const int shift = document_->blockCount() - block_count_;
+        block_count_ = document_->blockCount();
+        const int first_number = first.blockNumber();
+        const int last_old = last.blockNumber() - shift;
+        const auto from = std::lower_bound(continuing_.begin(), continuing_.end(), first_number);
+        const auto to = std::upper_bound(from, continuing_.end(), std::max(last_old, first_number - 1));
+        std::vector<int> after(to, continuing_.end());
+        continuing_.erase(from, continuing_.end());
+        scan(first, last.blockNumber());
+        for (int number : after)
+            continuing_.push_back(number + shift);
+    }
+
     QTextDocument* document_;
     std::vector<int> continuing_;
-    bool dirty_ = true;
+    int block_count_ = 0;
+    bool whole_scan_needed_ = true;
+    bool change_reported_ = false;
 };
 
 // The index of a document that may hold pieces; nothing for one that never did.

@@ -1,5 +1,7 @@
 #include "linepieces.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextDocument>
 
@@ -24,6 +26,22 @@ int pieces_of(int length)
 {
     return (length + LINE_PIECE_LENGTH - 1) / LINE_PIECE_LENGTH;
 }
+
+// A layout that lays out nothing: a document reports where it changed only when it has one, as
+// an editor's document always has.
+class NoLayout : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
 
 void fill(QTextDocument& document, const QString& text)
 {
@@ -145,6 +163,49 @@ private Q_SLOTS:
         expected.insert(at, normalized);
         QCOMPARE(document_text(document), expected);
         QCOMPARE(line_count(document), static_cast<int>(expected.count(u'\n')) + 1);
+    }
+
+    // Line numbers follow every kind of edit, whatever was asked before it: each answer is checked
+    // against a count over all blocks after a long run of edits and undos.
+    void line_numbers_follow_edits_and_undo_data()
+    {
+        QTest::addColumn<bool>("with_layout");
+        QTest::newRow("changes reported with their place") << true;
+        QTest::newRow("changes reported without it") << false;
+    }
+    void line_numbers_follow_edits_and_undo()
+    {
+        QFETCH(bool, with_layout);
+        QTextDocument document;
+        if (with_layout)
+            document.setDocumentLayout(new NoLayout(&document));
+        fill(document, QStringLiteral("a\n") + long_line(LONG_LINE_LIMIT + 10) + QStringLiteral("\nb\nc"));
+        QRandomGenerator random(17);
+        const QStringList inserts = {QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral("p\nq"),
+                                     QStringLiteral("\n") + long_line(LONG_LINE_LIMIT + 3, u'K') + QStringLiteral("\n")};
+        for (int step = 0; step < 150; ++step) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(random.bounded(document.characterCount()));
+            const int kind = random.bounded(10);
+            if (kind < 5) {
+                insert_lines(cursor, inserts[random.bounded(inserts.size())]);
+            } else if (kind < 8) {
+                cursor.setPosition(std::min(document.characterCount() - 1, cursor.position() + random.bounded(3000)),
+                                   QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            } else if (kind == 8) {
+                document.undo();
+            } else {
+                document.redo();
+            }
+            int expected = -1;
+            for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+                if (!continues_line(block))
+                    ++expected;
+                QCOMPARE(line_number(block), expected);
+            }
+            QCOMPARE(line_count(document), expected + 1);
+        }
     }
 
     void undo_and_redo_keep_the_pieces_of_a_line()

@@ -296,11 +296,13 @@ private Q_SLOTS:
         expected.remove(5 + piece - 1, 1);
         QCOMPARE(tab->document_text().toUtf8(), expected);
         QCOMPARE(tavri::column_number(tab->textCursor()), piece - 1);
+        QVERIFY(tab->textCursor().atBlockStart());  // the caret keeps its row
 
         caret_to(3, true);  // the end of a piece in the middle of the line
         QTest::keyClick(tab.get(), Qt::Key_Delete);
         expected.remove(5 + 3 * piece - 1, 1);
         QCOMPARE(tab->document_text().toUtf8(), expected);
+        QVERIFY(tab->textCursor().atBlockEnd());
 
         QTextCursor middle(tab->document()->findBlockByNumber(4));
         middle.setPosition(middle.position() + 10);
