@@ -753,8 +753,10 @@ void EditorTab::insert_completion(const QString& text)
 int EditorTab::line_number_area_width() const
 {
     const int nine = fontMetrics().boundingRect(u'9').width();
-    const int lines = loading_ ? int(std::max<qsizetype>(blockCount(), expected_lines_)) : blockCount();
-    return std::max(45, 5 + (nine + 1) * (decimal_digits(lines) + 3));
+    // Lines, not blocks: the pieces of a long line take no number.
+    const int lines = tavri::line_count(*document());
+    const int digits_for = loading_ ? int(std::max<qsizetype>(lines, expected_lines_)) : lines;
+    return std::max(45, 5 + (nine + 1) * (decimal_digits(digits_for) + 3));
 }
 
 void EditorTab::update_line_number_area_width()

@@ -267,6 +267,8 @@ private Q_SLOTS:
         QCOMPARE(tavri::line_count(*tab->document()), 4);
         QCOMPARE(tab->document_text().toUtf8(), data);
         QVERIFY(!tab->is_unsaved());
+        // The gutter is as wide as for four short lines: pieces take no number.
+        QCOMPARE(tab->line_number_area_width(), open(QStringLiteral("four.txt"), "a\nb\nc\nd")->line_number_area_width());
         QTextCursor cursor = tab->textCursor();
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(QStringLiteral("x"));
