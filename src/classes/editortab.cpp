@@ -268,6 +268,10 @@ void EditorTab::fill_slice()
         tavri::continue_line(cursor);
     tavri::insert_lines(cursor, QStringView(pending_text_).sliced(pending_position_, end - pending_position_));
     cursor.endEditBlock();
+    // The caret of the empty document was carried to the end of the first slice; back at the
+    // start, the text that follows comes in after it and the status line stays at the first line.
+    if (pending_position_ == 0)
+        setTextCursor(QTextCursor(document()));
     slice_ended_in_line_ = end < pending_text_.size() && pending_text_.at(end - 1) != u'\n';
     pending_position_ = end;
     if (pending_position_ >= pending_text_.size()) {

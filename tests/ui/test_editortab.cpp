@@ -235,7 +235,12 @@ private Q_SLOTS:
         tab->schedule_autosave();
         QVERIFY(!tab->autosave_timer->isActive());
         QSignalSpy loaded(tab.get(), &EditorTab::loaded);
+        QTRY_VERIFY(tab->document()->characterCount() > 1);
+        // The text comes in after the caret, which selects nothing.
+        QCOMPARE(tab->textCursor().position(), 0);
+        QCOMPARE(tab->textCursor().anchor(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!tab->is_loading(), 20000);
+        QCOMPARE(tab->textCursor().position(), 0);
         QCOMPARE(loaded.size(), 1);
         QVERIFY(!tab->isReadOnly());
         QCOMPARE(tab->document_text(), QString::fromUtf8(data).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
