@@ -923,17 +923,11 @@ bool EditorTab::delete_across_piece_break(QKeyEvent* event)
 bool EditorTab::new_line_in_piece(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    QTextCursor cursor = textCursor();
     // Shift+Return stays in the line, as Qt has it.
     if (!enter || (event->modifiers() & Qt::ShiftModifier) ||
-        !tavri::is_piece(cursor.document()->findBlock(cursor.selectionStart())))
+        !tavri::is_piece(document()->findBlock(textCursor().selectionStart())))
         return false;
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    tavri::insert_lines(cursor, u"\n");
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    insert_at_caret(u"\n");
     return true;
 }
 
@@ -943,10 +937,15 @@ void EditorTab::insertFromMimeData(const QMimeData* source)
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
+    insert_at_caret(source->text());
+}
+
+void EditorTab::insert_at_caret(QStringView text)
+{
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    tavri::insert_lines(cursor, source->text());
+    tavri::insert_lines(cursor, text);
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();

@@ -74,6 +74,8 @@ public:
     // The document's characters exactly as they are written to the file: lines joined by "\n",
     // no-break spaces and line separators kept (which toPlainText() would rewrite).
     QString document_text() const;
+    // Replaces the selection with `text`, lines and long lines as the document holds them.
+    void insert_at_caret(QStringView text);
     // True while the text differs from what was last loaded or saved (never while loading, and
     // not while an autosave is on its way).
     bool is_unsaved() const;

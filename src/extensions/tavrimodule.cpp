@@ -353,12 +353,7 @@ void bind_ide(py::module_& m)
                 EditorTab* tab = h.editor();
                 if (tab->is_undecodable() || tab->isReadOnly())
                     raise(PyExc_RuntimeError, "the current tab cannot be edited");
-                QTextCursor cursor = tab->textCursor();
-                cursor.beginEditBlock();
-                cursor.removeSelectedText();
-                tavri::insert_lines(cursor, to_qstring(text));
-                cursor.endEditBlock();
-                tab->setTextCursor(cursor);
+                tab->insert_at_caret(to_qstring(text));
             },
             py::arg("text"))
         .def("open_files",
