@@ -7,8 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 namespace tavri {
 
@@ -45,6 +49,7 @@ using Remote = Owned<git_remote, git_remote_free>;
 using StatusList = Owned<git_status_list, git_status_list_free>;
 using AnnotatedCommit = Owned<git_annotated_commit, git_annotated_commit_free>;
 using ConflictIterator = Owned<git_index_conflict_iterator, git_index_conflict_iterator_free>;
+using Diff = Owned<git_diff, git_diff_free>;
 
 QByteArray path_bytes(const QString& path) { return QFile::encodeName(path); }
 
@@ -209,17 +214,6 @@ int move_head(git_repository* repository, const git_oid* target, const char* log
     return git_reference_create(moved.out(), repository, branch, target, 1, log_message);
 }
 
-int checkout_commit(git_repository* repository, const git_oid* commit_id, unsigned strategy)
-{
-    Object target;
-    if (git_object_lookup(target.out(), repository, commit_id, GIT_OBJECT_COMMIT) != 0)
-        return -1;
-    git_checkout_options options;
-    git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
-    options.checkout_strategy = strategy;
-    return git_checkout_tree(repository, target, &options);
-}
-
 // A remote-tracking branch "origin/x" or, when only one remote has it, plain "x".
 bool find_remote_branch(git_repository* repository, const QString& name, Reference& branch)
 {
@@ -242,6 +236,284 @@ QString local_user_name()
 {
     const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
     return user.isEmpty() ? QStringLiteral("git") : user;
+}
+
+// The repository's index as it is on disk now. The handle keeps one index object for the whole
+// run, and a git command in a shell may have staged or unstaged files since: what is on disk
+// counts, and nothing read earlier may be written back over it.
+int fresh_index(git_repository* repository, Index& index)
+{
+    const int status = git_repository_index(index.out(), repository);
+    return status != 0 ? status : git_index_read(index, 1);
+}
+
+// True for an address that names a folder on this computer, not a URL or an scp-style
+// "host:path".
+bool is_local_address(const QString& address)
+{
+    if (address.isEmpty() || address.contains(QLatin1String("://")))
+        return false;
+    const int colon = address.indexOf(QLatin1Char(':'));
+    if (colon < 0 || (colon == 1 && address.at(0).isLetter()))
+        return true;
+    const int slash = address.indexOf(QLatin1Char('/'));
+    return slash >= 0 && slash < colon;
+}
+
+bool is_tracked(git_index* index, const QByteArray& path)
+{
+    if (git_index_get_bypath(index, path.constData(), 0))
+        return true;
+    size_t position = 0;
+    return git_index_find_prefix(&position, index, (path + '/').constData()) == 0;
+}
+
+// What a checkout of a commit meets in the working folder.
+struct CheckoutCheck {
+    QStringList untracked;  // untracked or ignored entries where the commit puts something
+    QStringList changed;    // tracked files whose uncommitted changes the commit would overwrite
+    QString error;
+
+    // The status text for what is in the way.
+    QString in_the_way() const
+    {
+        QStringList parts;
+        if (!untracked.isEmpty())
+            parts.append(QStringLiteral("untracked files in the way: ") + untracked.join(QStringLiteral(", ")));
+        if (!changed.isEmpty())
+            parts.append(QStringLiteral("local changes in the way: ") + changed.join(QStringLiteral(", ")));
+        return parts.join(QStringLiteral("; "));
+    }
+};
+
+int collect_conflict(git_checkout_notify_t, const char* path, const git_diff_file*, const git_diff_file*,
+                     const git_diff_file*, void* payload)
+{
+    auto* paths = static_cast<QStringList*>(payload);
+    const QString name = QString::fromUtf8(path);
+    if (!paths->contains(name))
+        paths->append(name);
+    return 0;
+}
+
+void collect_conflicts(git_checkout_options& options, QStringList& paths)
+{
+    options.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT;
+    options.notify_cb = collect_conflict;
+    options.notify_payload = &paths;
+}
+
+// A checkout that writes nothing: which files would stop a safe checkout of `commit_id`.
+CheckoutCheck check_checkout(git_repository* repository, git_index* index, const git_oid* commit_id)
+{
+    CheckoutCheck check;
+    Object target;
+    if (git_object_lookup(target.out(), repository, commit_id, GIT_OBJECT_COMMIT) != 0) {
+        check.error = git_error_text();
+        return check;
+    }
+    QStringList conflicts;
+    git_checkout_options options;
+    git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
+    options.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_DONT_OVERWRITE_IGNORED | GIT_CHECKOUT_DRY_RUN;
+    collect_conflicts(options, conflicts);
+    const int status = git_checkout_tree(repository, target, &options);
+    if (status != 0 && (status != GIT_ECONFLICT || conflicts.isEmpty())) {
+        check.error = git_error_text();
+        return check;
+    }
+    const QString root = work_folder(repository);
+    for (QString path : conflicts) {
+        if (is_tracked(index, path.toUtf8())) {
+            check.changed.append(path);
+            continue;
+        }
+        // Named by what the user has there: an untracked file "sub" where the commit has "sub/x".
+        while (path.contains(QLatin1Char('/')) && !QFileInfo(root + QLatin1Char('/') + path).isSymLink()
+               && !QFileInfo::exists(root + QLatin1Char('/') + path))
+            path = path.section(QLatin1Char('/'), 0, -2);
+        if (!check.untracked.contains(path))
+            check.untracked.append(path);
+    }
+    return check;
+}
+
+// The working-folder paths a checkout of `commit_id` writes or removes: what differs between
+// HEAD's tree and the commit's, and the tracked changes it discards.
+bool touched_paths(git_repository* repository, const git_oid* commit_id, const QStringList& changes,
+                   QStringList& paths, QString& error)
+{
+    Commit head, target;
+    Tree head_tree, target_tree;
+    if ((head_commit(repository, head, nullptr) && git_commit_tree(head_tree.out(), head) != 0)
+        || git_commit_lookup(target.out(), repository, commit_id) != 0
+        || git_commit_tree(target_tree.out(), target) != 0) {
+        error = git_error_text();
+        return false;
+    }
+    Diff diff;
+    if (git_diff_tree_to_tree(diff.out(), repository, head_tree, target_tree, nullptr) != 0) {
+        error = git_error_text();
+        return false;
+    }
+    for (size_t i = 0; i < git_diff_num_deltas(diff); ++i) {
+        const git_diff_delta* delta = git_diff_get_delta(diff, i);
+        for (const char* path : {delta->old_file.path, delta->new_file.path})
+            if (path)
+                paths.append(QString::fromUtf8(path));
+    }
+    paths.append(changes);
+    paths.removeDuplicates();
+    return true;
+}
+
+namespace fs = std::filesystem;
+
+fs::path fs_path(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
+
+// A copy of what a checkout is about to change in the working folder, and of the index file, so
+// that a checkout that fails part way (a name it cannot create, a full disk) can be undone.
+class WorkTreeBackup {
+public:
+    bool save(git_repository* repository, const QStringList& paths, QString& error)
+    {
+        root_ = work_folder(repository);
+        const QString git_folder = QFile::decodeName(git_repository_path(repository));
+        index_path_ = git_folder + QStringLiteral("index");
+        QFile index_file(index_path_);
+        if (index_file.exists()) {
+            if (!index_file.open(QIODevice::ReadOnly)) {
+                error = QStringLiteral("cannot read the index: ") + index_file.errorString();
+                return false;
+            }
+            index_bytes_ = index_file.readAll();
+        }
+        store_ = std::make_unique<QTemporaryDir>(git_folder + QStringLiteral("tavri-switch-XXXXXX"));
+        if (!store_->isValid()) {
+            error = QStringLiteral("cannot keep a copy of the files: ") + store_->errorString();
+            return false;
+        }
+        QStringList created;
+        for (const QString& path : paths) {
+            std::error_code code;
+            const fs::file_status status = fs::symlink_status(fs_path(full(path)), code);
+            Entry entry{path, Entry::Missing};
+            if (fs::is_directory(status))
+                entry.kind = Entry::Folder;
+            else if (fs::exists(status)) {
+                entry.kind = Entry::File;
+                const fs::path copy = fs_path(store_->path() + QLatin1Char('/') + path);
+                fs::create_directories(copy.parent_path(), code);
+                if (!code)
+                    fs::copy(fs_path(full(path)), copy, fs::copy_options::copy_symlinks, code);
+                if (code) {
+                    error = QStringLiteral("cannot keep a copy of ") + path + QStringLiteral(": ")
+                            + QString::fromStdString(code.message());
+                    return false;
+                }
+            }
+            else {
+                // The folders on the way that the checkout would create.
+                for (QString folder = path.section(QLatin1Char('/'), 0, -2); !folder.isEmpty();
+                     folder = folder.section(QLatin1Char('/'), 0, -2)) {
+                    if (fs::exists(fs::symlink_status(fs_path(full(folder)), code)))
+                        break;
+                    created.append(folder);
+                }
+            }
+            entries_.append(entry);
+        }
+        created.removeDuplicates();
+        created_folders_ = created;
+        return true;
+    }
+
+    // Puts back every saved path as it was, removes what the checkout added, and the index file.
+    void restore(git_index* index)
+    {
+        std::error_code code;
+        auto deepest_first = entries_;
+        std::sort(deepest_first.begin(), deepest_first.end(),
+                  [](const Entry& a, const Entry& b) { return a.path > b.path; });
+        for (const Entry& entry : deepest_first) {
+            const fs::path path = fs_path(full(entry.path));
+            const fs::file_status status = fs::symlink_status(path, code);
+            if (!fs::exists(status) || (entry.kind == Entry::Folder && fs::is_directory(status)))
+                continue;
+            // A folder where the entry was a file or nothing holds only what the checkout wrote.
+            if (fs::is_directory(status))
+                fs::remove_all(path, code);
+            else
+                fs::remove(path, code);
+        }
+        QStringList folders = created_folders_;
+        std::sort(folders.begin(), folders.end(), std::greater<QString>());
+        for (const QString& folder : folders)
+            if (fs::is_directory(fs::symlink_status(fs_path(full(folder)), code)))
+                fs::remove(fs_path(full(folder)), code);  // only when empty
+        for (auto it = deepest_first.rbegin(); it != deepest_first.rend(); ++it) {
+            if (it->kind != Entry::File)
+                continue;
+            const fs::path path = fs_path(full(it->path));
+            fs::create_directories(path.parent_path(), code);
+            fs::copy(fs_path(store_->path() + QLatin1Char('/') + it->path), path,
+                     fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing, code);
+        }
+        if (index_bytes_) {
+            QSaveFile file(index_path_);
+            if (file.open(QIODevice::WriteOnly) && file.write(*index_bytes_) == index_bytes_->size())
+                file.commit();
+        }
+        else {
+            QFile::remove(index_path_);
+        }
+        git_index_read(index, 1);
+    }
+
+private:
+    struct Entry {
+        QString path;
+        enum { Missing, File, Folder } kind;
+    };
+    QString full(const QString& path) const { return root_ + QLatin1Char('/') + path; }
+
+    QString root_;
+    QString index_path_;
+    std::optional<QByteArray> index_bytes_;
+    std::unique_ptr<QTemporaryDir> store_;
+    QList<Entry> entries_;
+    QStringList created_folders_;
+};
+
+// Checks `commit_id` out (discarding tracked changes when `discard`) and then runs `then` (which
+// moves HEAD). When either fails, the files the checkout touched and the index are put back, so
+// the working folder is never left half switched.
+GitResult switch_tree(git_repository* repository, git_index* index, const git_oid* commit_id,
+                      const QStringList& changes, bool discard, const QString& prefix,
+                      const std::function<int()>& then)
+{
+    QStringList paths;
+    QString error;
+    WorkTreeBackup backup;
+    if (!touched_paths(repository, commit_id, changes, paths, error) || !backup.save(repository, paths, error))
+        return {false, prefix + error};
+    Object target;
+    if (git_object_lookup(target.out(), repository, commit_id, GIT_OBJECT_COMMIT) != 0)
+        return failure(prefix);
+    QStringList conflicts;
+    git_checkout_options options;
+    git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
+    options.checkout_strategy =
+        (discard ? GIT_CHECKOUT_FORCE : GIT_CHECKOUT_SAFE) | GIT_CHECKOUT_DONT_OVERWRITE_IGNORED;
+    collect_conflicts(options, conflicts);
+    if (git_checkout_tree(repository, target, &options) != 0 || then() != 0) {
+        const GitResult result = conflicts.isEmpty()
+                                     ? failure(prefix)
+                                     : GitResult{false, prefix + QStringLiteral("in the way: ") + conflicts.join(QStringLiteral(", "))};
+        backup.restore(index);
+        return result;
+    }
+    return done();
 }
 
 }  // namespace
@@ -389,7 +661,14 @@ GitResult clone_repository(const QString& address, const QString& folder, const 
     if (existed && folder_has_content(folder))
         return {false, QStringLiteral("Folder is not empty: ") + folder};
 
-    const SplitAddress split = split_address(address);
+    SplitAddress split = split_address(address);
+    if (is_local_address(split.address)) {
+        // libgit2 takes a missing or relative folder for an unknown kind of URL.
+        const QFileInfo source(split.address);
+        if (!source.exists())
+            return {false, QStringLiteral("Clone failed: folder does not exist: ") + address};
+        split.address = source.absoluteFilePath();
+    }
     CredentialProvider credentials(callbacks, split.password);
     Transfer transfer{callbacks, credentials};
 
@@ -424,6 +703,17 @@ GitResult push_to_origin(const QString& repository_path, const RemoteCallbacks& 
     Remote remote;
     if (git_remote_lookup(remote.out(), repository, "origin") != 0)
         return {false, QStringLiteral("No remote origin")};
+    const QString url = QString::fromUtf8(git_remote_url(remote) ? git_remote_url(remote) : "");
+    if (is_local_address(url)) {
+        // A relative folder counts from the working folder (a bare repository's own folder).
+        const QString from = is_bare(repository) ? QFile::decodeName(git_repository_path(repository))
+                                                 : work_folder(repository);
+        const QString folder = QDir::cleanPath(QDir(from).absoluteFilePath(url));
+        if (!QFileInfo::exists(folder))
+            return {false, QStringLiteral("Push failed: folder does not exist: ") + url};
+        if (folder != url && git_remote_set_instance_url(remote, path_bytes(folder).constData()) != 0)
+            return failure(QStringLiteral("Push failed: "));
+    }
 
     git_strarray configured{};
     if (git_remote_get_push_refspecs(&configured, remote) != 0)
@@ -447,7 +737,7 @@ GitResult push_to_origin(const QString& repository_path, const RemoteCallbacks& 
     char* refspec_text = refspec.data();
     git_strarray refspecs{&refspec_text, 1};
 
-    const SplitAddress split = split_address(QString::fromUtf8(git_remote_url(remote) ? git_remote_url(remote) : ""));
+    const SplitAddress split = split_address(url);
     CredentialProvider credentials(callbacks);
     Transfer transfer{callbacks, credentials};
     git_push_options options;
@@ -464,32 +754,70 @@ GitResult push_to_origin(const QString& repository_path, const RemoteCallbacks& 
     return done(QStringLiteral("Pushed to origin"));
 }
 
-bool has_tracked_changes(git_repository* repository, QString* error)
+QStringList tracked_changes(git_repository* repository, QString* error)
 {
     git_status_options options;
     git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
     options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
     options.flags = GIT_STATUS_OPT_EXCLUDE_SUBMODULES;
     StatusList list;
+    QStringList files;
     if (git_status_list_new(list.out(), repository, &options) != 0) {
         if (error)
             *error = git_error_text();
-        return false;
+        return files;
     }
     const size_t count = git_status_list_entrycount(list);
     for (size_t i = 0; i < count; ++i) {
-        const unsigned status = git_status_byindex(list, i)->status;
-        if (status & ~unsigned(GIT_STATUS_WT_NEW | GIT_STATUS_IGNORED))
-            return true;
+        const git_status_entry* entry = git_status_byindex(list, i);
+        if (!(entry->status & ~unsigned(GIT_STATUS_WT_NEW | GIT_STATUS_IGNORED)))
+            continue;
+        const git_diff_delta* delta = entry->head_to_index ? entry->head_to_index : entry->index_to_workdir;
+        const char* path = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
+        files.append(QString::fromUtf8(path));
     }
-    return false;
+    return files;
+}
+
+bool has_tracked_changes(git_repository* repository, QString* error)
+{
+    return !tracked_changes(repository, error).isEmpty();
+}
+
+QString discard_question(const QStringList& files)
+{
+    constexpr int shown = 15;
+    QString text = QStringLiteral("Tracked files have uncommitted changes. Discard them?\n\n")
+                   + files.mid(0, shown).join(QLatin1Char('\n'));
+    if (files.size() > shown)
+        text += QStringLiteral("\nand %1 more").arg(files.size() - shown);
+    return text;
+}
+
+GitResult check_repository_folder(const QString& folder)
+{
+    if (!git_library_init())
+        return {false, QStringLiteral("Git not installed")};
+    Repository repository;
+    if (git_repository_open_ext(repository.out(), path_bytes(folder).constData(), GIT_REPOSITORY_OPEN_NO_SEARCH,
+                                nullptr) != 0)
+        return {false, QStringLiteral("Not git repo ") + folder};
+    // A project file belongs in a working folder, never among the repository's own files.
+    if (git_repository_is_bare(repository))
+        return {false, QStringLiteral("Bare repository, no working folder: ") + folder};
+    if (work_folder(repository) != QFileInfo(folder).canonicalFilePath())
+        return {false, QStringLiteral("Not a working folder: ") + folder};
+    return done(QStringLiteral("Open repository ") + folder);
 }
 
 GitResult change_branch(git_repository* repository, const QString& name,
-                        const std::function<bool()>& confirm_discard)
+                        const std::function<bool(const QStringList& files)>& confirm_discard)
 {
     if (is_bare(repository))
         return {false, QStringLiteral("Branch failed: the repository has no working folder")};
+    Index index;
+    if (fresh_index(repository, index) != 0)
+        return failure(QStringLiteral("Branch failed: "));
     const QByteArray name_bytes = name.toUtf8();
 
     // Find what HEAD is to follow before anything changes.
@@ -533,11 +861,18 @@ GitResult change_branch(git_repository* repository, const QString& name,
         return {false, QStringLiteral("No such branch: ") + name};
     }
 
+    // Everything is checked before anything changes. Consent covers tracked changes only: an
+    // untracked or ignored file in the way is the user's too, and stops the switch.
+    const CheckoutCheck check = check_checkout(repository, index, &target);
+    if (!check.error.isEmpty())
+        return {false, QStringLiteral("Branch failed: ") + check.error};
+    if (!check.untracked.isEmpty())
+        return {false, QStringLiteral("Branch not changed: ") + CheckoutCheck{check.untracked, {}, {}}.in_the_way()};
     QString error;
-    const bool changed = has_tracked_changes(repository, &error);
+    const QStringList changes = tracked_changes(repository, &error);
     if (!error.isEmpty())
         return {false, QStringLiteral("Branch failed: ") + error};
-    if (changed && !(confirm_discard && confirm_discard()))
+    if (!changes.isEmpty() && !(confirm_discard && confirm_discard(changes)))
         return {false, QStringLiteral("Branch not changed")};
 
     Reference created;
@@ -553,18 +888,17 @@ GitResult change_branch(git_repository* repository, const QString& name,
         }
     }
     // With consent the tracked changes are overwritten; otherwise a change in the way stops it.
-    const unsigned strategy = changed ? GIT_CHECKOUT_FORCE : GIT_CHECKOUT_SAFE;
-    if (checkout_commit(repository, &target, strategy) != 0) {
-        GitResult result = failure(QStringLiteral("Branch failed: "));
+    const GitResult switched =
+        switch_tree(repository, index, &target, changes, !changes.isEmpty(), QStringLiteral("Branch failed: "), [&] {
+            return local_branch.isEmpty() ? git_repository_set_head_detached(repository, &target)
+                                          : git_repository_set_head(repository, local_branch.constData());
+        });
+    if (!switched.ok) {
         if (created)
             git_branch_delete(created);
-        return result;
+        return switched;
     }
-    const int status = local_branch.isEmpty() ? git_repository_set_head_detached(repository, &target)
-                                               : git_repository_set_head(repository, local_branch.constData());
-    if (status != 0)
-        return failure(QStringLiteral("Branch failed: "));
-    return done();
+    return done(QStringLiteral("Switched to ") + name);
 }
 
 GitResult commit_paths(git_repository* repository, const QStringList& paths, const QString& message)
@@ -576,7 +910,7 @@ GitResult commit_paths(git_repository* repository, const QStringList& paths, con
     if (git_signature_default(signature.out(), repository) != 0)
         return failure(QStringLiteral("Commit failed: "), QStringLiteral("no user name and email configured"));
     Index index;
-    if (git_repository_index(index.out(), repository) != 0)
+    if (fresh_index(repository, index) != 0)
         return failure(QStringLiteral("Commit failed: "));
 
     const QString root = work_folder(repository);
@@ -588,8 +922,11 @@ GitResult commit_paths(git_repository* repository, const QStringList& paths, con
     };
     for (const QString& path : paths) {
         const QFileInfo info(path);
-        // A missing file is placed by its folder, which may still exist.
-        QString full = info.exists() ? info.canonicalFilePath() : QString();
+        // A link is content like any other: it is staged itself, never what it points at.
+        const bool link = info.isSymLink();
+        const bool folder = info.isDir() && !link;
+        // A file, link or missing entry is placed by its folder, which may still exist.
+        QString full = folder ? info.canonicalFilePath() : QString();
         if (full.isEmpty()) {
             const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
             full = parent.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : parent + QLatin1Char('/') + info.fileName();
@@ -609,7 +946,7 @@ GitResult commit_paths(git_repository* repository, const QStringList& paths, con
         }
         const QByteArray bytes = relative.toUtf8();
         int status = 0;
-        if (info.isDir()) {
+        if (folder) {
             char* pattern = const_cast<char*>(bytes.constData());
             git_strarray pathspec{&pattern, 1};
             const git_strarray* which = relative.isEmpty() ? nullptr : &pathspec;
@@ -617,7 +954,7 @@ GitResult commit_paths(git_repository* repository, const QStringList& paths, con
             if (status == 0)
                 status = git_index_update_all(index, which, nullptr, nullptr);
         }
-        else if (info.exists())
+        else if (link || info.exists())
             status = git_index_add_bypath(index, bytes.constData());
         else
             status = git_index_remove_bypath(index, bytes.constData());
@@ -647,8 +984,24 @@ GitResult commit_paths(git_repository* repository, const QStringList& paths, con
     if (git_commit_create(&commit_id, repository, "HEAD", signature, signature, nullptr, message.toUtf8().constData(),
                           tree, has_parent ? 1 : 0, parents) != 0)
         return failure(QStringLiteral("Commit failed: "));
-    return done(skipped.isEmpty() ? QString() : QStringLiteral("Committed") + skipped_text);
+    return done(QStringLiteral("Committed") + skipped_text);
 }
+
+namespace {
+
+// A merge's checkout: what is in the way is named before anything is written.
+GitResult checked_switch(git_repository* repository, git_index* index, const git_oid* commit_id,
+                         const std::function<int()>& move)
+{
+    const CheckoutCheck check = check_checkout(repository, index, commit_id);
+    if (!check.error.isEmpty())
+        return {false, QStringLiteral("Merge failed: ") + check.error};
+    if (!check.untracked.isEmpty() || !check.changed.isEmpty())
+        return {false, QStringLiteral("Merge failed: ") + check.in_the_way()};
+    return switch_tree(repository, index, commit_id, {}, false, QStringLiteral("Merge failed: "), move);
+}
+
+}  // namespace
 
 GitResult merge_branch(git_repository* repository, const QString& name)
 {
@@ -656,6 +1009,9 @@ GitResult merge_branch(git_repository* repository, const QString& name)
         return {false, QStringLiteral("Merge failed: the repository has no working folder")};
     if (git_repository_state(repository) != GIT_REPOSITORY_STATE_NONE)
         return {false, QStringLiteral("Merge failed: another operation is in progress")};
+    Index index;
+    if (fresh_index(repository, index) != 0)
+        return failure(QStringLiteral("Merge failed: "));
 
     const QByteArray name_bytes = name.toUtf8();
     AnnotatedCommit theirs;
@@ -688,12 +1044,11 @@ GitResult merge_branch(git_repository* repository, const QString& name)
         return done(QStringLiteral("Already up to date"));
     if ((analysis & (GIT_MERGE_ANALYSIS_FASTFORWARD | GIT_MERGE_ANALYSIS_UNBORN))
         && !(preference & GIT_MERGE_PREFERENCE_NO_FASTFORWARD)) {
-        // A change in the way of the new files stops the checkout before it writes anything.
-        if (checkout_commit(repository, their_id, GIT_CHECKOUT_SAFE) != 0)
-            return failure(QStringLiteral("Merge failed: "));
-        if (move_head(repository, their_id, log_message.constData()) != 0)
-            return failure(QStringLiteral("Merge failed: "));
-        return done(QStringLiteral("Fast-forwarded to ") + name);
+        // A change in the way of the new files stops it before it writes anything.
+        const GitResult moved = checked_switch(repository, index, their_id, [&] {
+            return move_head(repository, their_id, log_message.constData());
+        });
+        return moved.ok ? done(QStringLiteral("Fast-forwarded to ") + name) : moved;
     }
     if (!(analysis & GIT_MERGE_ANALYSIS_NORMAL))
         return {false, QStringLiteral("Merge failed: nothing to merge")};
@@ -742,11 +1097,10 @@ GitResult merge_branch(git_repository* repository, const QString& name)
     if (git_commit_create(&merge_id, repository, nullptr, signature, signature, nullptr, message.constData(), tree, 2,
                           parents) != 0)
         return failure(QStringLiteral("Merge failed: "));
-    if (checkout_commit(repository, &merge_id, GIT_CHECKOUT_SAFE) != 0)
-        return failure(QStringLiteral("Merge failed: "));
-    if (move_head(repository, &merge_id, log_message.constData()) != 0)
-        return failure(QStringLiteral("Merge failed: "));
-    return done(QStringLiteral("Merged ") + name);
+    const GitResult moved = checked_switch(repository, index, &merge_id, [&] {
+        return move_head(repository, &merge_id, log_message.constData());
+    });
+    return moved.ok ? done(QStringLiteral("Merged ") + name) : moved;
 }
 
 }  // namespace tavri

@@ -82,31 +82,44 @@ QString git_error_text(const QString& fallback = QStringLiteral("unknown error")
 GitResult init_repository(const QString& folder);
 
 // Clones `address` into `folder` itself. A folder with content is refused untouched; after a
-// failure or a cancel, what the clone created is removed again.
+// failure or a cancel, what the clone created is removed again. A local path that does not
+// exist is named as such.
 GitResult clone_repository(const QString& address, const QString& folder, const RemoteCallbacks& callbacks);
 
 // Pushes the current branch (or the remote's configured push refspecs) of the repository in
-// `repository_path` to the remote "origin".
+// `repository_path` to the remote "origin". A relative local address is taken from the
+// repository's working folder, as the git command line does.
 GitResult push_to_origin(const QString& repository_path, const RemoteCallbacks& callbacks);
 
 // True when the index or the working tree holds uncommitted changes to tracked files; an error
 // text in `error` when the status could not be read.
 bool has_tracked_changes(git_repository* repository, QString* error = nullptr);
+// The tracked files (relative paths) whose changes in the index or the working tree a switch
+// would discard.
+QStringList tracked_changes(git_repository* repository, QString* error = nullptr);
+
+// The consent question of a branch switch, naming the files whose changes it discards.
+QString discard_question(const QStringList& files);
+
+// Whether `folder` can be opened as a repository project: the status text when it cannot.
+GitResult check_repository_folder(const QString& folder);
 
 // Points HEAD at `name` and makes index and working tree match it. `name` is a local branch,
 // a remote branch ("origin/x", or "x" when only a remote has it; a new local branch tracking it
-// is made), or any revision (HEAD then stands on its commit). When tracked files have changes,
-// `confirm_discard` is asked; without consent nothing changes.
+// is made), or any revision (HEAD then stands on its commit). An untracked or ignored file in
+// the way stops it and is named. When tracked files have changes, `confirm_discard` is asked
+// with their names; without consent nothing changes. A switch that fails part way puts the
+// files it touched and the index back as they were.
 GitResult change_branch(git_repository* repository, const QString& name,
-                        const std::function<bool()>& confirm_discard);
+                        const std::function<bool(const QStringList& files)>& confirm_discard);
 
-// Adds `paths` (files or folders, full paths) to the index and commits it with `message`.
-// Paths outside the working folder are skipped and named; an index equal to HEAD's tree makes
-// no commit.
+// Adds `paths` (files, links or folders, full paths) to the index as it is on disk and commits
+// it with `message`; with no paths, what was staged already is committed. Paths outside the
+// working folder are skipped and named; an index equal to HEAD's tree makes no commit.
 GitResult commit_paths(git_repository* repository, const QStringList& paths, const QString& message);
 
 // Merges branch or revision `name` into HEAD: a fast-forward where possible, otherwise a merge
-// commit. On conflicts nothing is changed and the conflicting files are named.
+// commit. On conflicts, or files in the way, nothing is changed and the files are named.
 GitResult merge_branch(git_repository* repository, const QString& name);
 
 }  // namespace tavri

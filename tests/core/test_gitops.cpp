@@ -1,3 +1,4 @@
+#include "gitcli.h"
 #include "gitops.h"
 #include "gitrepo.h"
 #include "tavritest.h"
@@ -8,6 +9,7 @@
 #include <git2.h>
 
 using namespace tavri;
+using tavri::test::git;
 using tavri::test::read_file;
 using tavri::test::write_file;
 
@@ -142,7 +144,7 @@ class TestGitOps : public QObject {
     }
     void switch_to(Repo& repo, const QString& name)
     {
-        const GitResult result = change_branch(repo, name, [] { return false; });
+        const GitResult result = change_branch(repo, name, [](const QStringList&) { return false; });
         QVERIFY2(result.ok, qPrintable(result.message));
     }
     // A work repository with one commit on "master" and a bare origin that has it too.
@@ -255,7 +257,7 @@ private Q_SLOTS:
         if (cancel)
             QCOMPARE(result.message, QStringLiteral("Clone cancelled"));
         else
-            QVERIFY2(result.message.startsWith(QStringLiteral("Clone failed: ")), qPrintable(result.message));
+            QCOMPARE(result.message, QStringLiteral("Clone failed: folder does not exist: ") + source);
         QCOMPARE(QFileInfo::exists(folder), existing);
         QCOMPARE(QFileInfo::exists(place(QStringLiteral("target"))), existing);
         if (existing)
@@ -490,13 +492,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("consent");
         QTest::addColumn<QString>("head");
         QTest::addColumn<QString>("status");
-        QTest::newRow("local branch") << "feature" << false << false << "refs/heads/feature" << "";
-        QTest::newRow("changes discarded with consent") << "feature" << true << true << "refs/heads/feature" << "";
+        QTest::newRow("local branch") << "feature" << false << false << "refs/heads/feature" << "Switched to feature";
+        QTest::newRow("changes discarded with consent") << "feature" << true << true << "refs/heads/feature"
+                                                        << "Switched to feature";
         QTest::newRow("changes kept without consent") << "feature" << true << false << "refs/heads/master"
                                                       << "Branch not changed";
-        QTest::newRow("remote branch") << "origin/topic" << false << false << "refs/heads/topic" << "";
-        QTest::newRow("name only a remote has") << "topic" << false << false << "refs/heads/topic" << "";
-        QTest::newRow("commit") << "HEAD~1" << false << false << "<detached>" << "";
+        QTest::newRow("remote branch") << "origin/topic" << false << false << "refs/heads/topic"
+                                       << "Switched to origin/topic";
+        QTest::newRow("name only a remote has") << "topic" << false << false << "refs/heads/topic" << "Switched to topic";
+        QTest::newRow("commit") << "HEAD~1" << false << false << "<detached>" << "Switched to HEAD~1";
         QTest::newRow("missing reference") << "nope" << true << true << "refs/heads/master" << "No such branch: nope";
     }
     void branch()
@@ -527,12 +531,12 @@ private Q_SLOTS:
             write_file(repo.file(QStringLiteral("a.txt")), "unsaved work\n");
 
         int asked = 0;
-        const GitResult result = change_branch(repo, name, [&] {
+        const GitResult result = change_branch(repo, name, [&](const QStringList&) {
             ++asked;
             return consent;
         });
         QCOMPARE(result.message, status);
-        QCOMPARE(result.ok, status.isEmpty());
+        QCOMPARE(result.ok, status.startsWith(QLatin1String("Switched")));
         QCOMPARE(head_name(repo), head);
         QCOMPARE(asked, local_change && status != QLatin1String("No such branch: nope") ? 1 : 0);
         const QByteArray expected = head == QLatin1String("refs/heads/feature") ? "feature\n"
@@ -627,7 +631,7 @@ private Q_SLOTS:
         write_file(repo.file(QStringLiteral("a.txt")), "not staged\n");
         const GitResult result = commit_paths(repo, {}, QStringLiteral("staged before"));
         QVERIFY(result.ok);
-        QCOMPARE(result.message, QString());
+        QCOMPARE(result.message, QStringLiteral("Committed"));
         QCOMPARE(commit_message(repo, "HEAD"), QStringLiteral("staged before"));
         git_object* blob = nullptr;
         QVERIFY(git_revparse_single(&blob, repo, "HEAD:a.txt") == 0);
@@ -815,6 +819,254 @@ private Q_SLOTS:
         QCOMPARE(result.message, status);
         QCOMPARE(revision_id(repo, "HEAD"), head);
         QCOMPARE(read_file(repo.file(QStringLiteral("a.txt"))), QByteArray(local_change ? "work\n" : "base\n"));
+    }
+    // Branch → Discard: consent covers tracked changes only; an untracked or ignored file where
+    // the branch puts one stops the switch and is named, whether or not tracked files changed.
+    void switch_never_overwrites_untracked_files_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<bool>("tracked_edit");
+        QTest::newRow("untracked, with a tracked edit") << "z.txt" << true;
+        QTest::newRow("untracked, nothing else changed") << "z.txt" << false;
+        QTest::newRow("ignored, with a tracked edit") << "build.log" << true;
+        QTest::newRow("untracked file where the branch has a folder") << "sub" << true;
+    }
+    void switch_never_overwrites_untracked_files()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(bool, tracked_edit);
+        Repo repo;
+        make_work(repo, QStringLiteral("w"));
+        commit_files(repo, {{QStringLiteral("a.txt"), "a\n"}, {QStringLiteral(".gitignore"), "*.log\n"}},
+                     QStringLiteral("first"));
+        create_branch(repo, "ovr");
+        switch_to(repo, QStringLiteral("ovr"));
+        const QString in_branch = obstacle == QLatin1String("sub") ? QStringLiteral("sub/inner.txt") : obstacle;
+        write_file(repo.file(in_branch), "branch text\n");
+        QVERIFY(git(repo.path, {QStringLiteral("add"), QStringLiteral("-f"), in_branch}).isEmpty());
+        QVERIFY(commit_paths(repo, {}, QStringLiteral("on ovr")).ok);
+        switch_to(repo, QStringLiteral("master"));
+        QVERIFY(!QFileInfo::exists(repo.file(obstacle)));
+
+        write_file(repo.file(obstacle), "mine\n");
+        if (tracked_edit)
+            write_file(repo.file(QStringLiteral("a.txt")), "edited\n");
+        int asked = 0;
+        const GitResult result = change_branch(repo, QStringLiteral("ovr"), [&](const QStringList&) {
+            ++asked;
+            return true;
+        });
+        QCOMPARE(result.message, QStringLiteral("Branch not changed: untracked files in the way: ") + obstacle);
+        QCOMPARE(asked, 0);
+        QCOMPARE(git(repo.path, {QStringLiteral("symbolic-ref"), QStringLiteral("HEAD")}), QStringLiteral("refs/heads/master"));
+        QCOMPARE(read_file(repo.file(obstacle)), QByteArray("mine\n"));
+        QCOMPARE(read_file(repo.file(QStringLiteral("a.txt"))), QByteArray(tracked_edit ? "edited\n" : "a\n"));
+    }
+
+    void discard_consent_names_the_tracked_files()
+    {
+        Repo repo;
+        make_work(repo, QStringLiteral("w"));
+        commit_files(repo, {{QStringLiteral("a.txt"), "a\n"}, {QStringLiteral("b.txt"), "b\n"}}, QStringLiteral("first"));
+        create_branch(repo, "other");
+        write_file(repo.file(QStringLiteral("a.txt")), "edited\n");
+        write_file(repo.file(QStringLiteral("new.txt")), "staged\n");
+        git(repo.path, {QStringLiteral("add"), QStringLiteral("new.txt")});
+        write_file(repo.file(QStringLiteral("loose.txt")), "untracked, kept\n");
+        QStringList named;
+        const GitResult result = change_branch(repo, QStringLiteral("other"), [&](const QStringList& files) {
+            named = files;
+            return true;
+        });
+        QCOMPARE(result.message, QStringLiteral("Switched to other"));
+        QCOMPARE(named, (QStringList{QStringLiteral("a.txt"), QStringLiteral("new.txt")}));
+        QCOMPARE(read_file(repo.file(QStringLiteral("a.txt"))), QByteArray("a\n"));
+        QCOMPARE(read_file(repo.file(QStringLiteral("loose.txt"))), QByteArray("untracked, kept\n"));
+        QCOMPARE(git(repo.path, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QStringLiteral("?? loose.txt"));
+
+        const QString question = discard_question(named);
+        QVERIFY(question.startsWith(QStringLiteral("Tracked files have uncommitted changes. Discard them?")));
+        QVERIFY(question.endsWith(QStringLiteral("\na.txt\nnew.txt")));
+        QStringList many;
+        for (int i = 0; i < 40; ++i)
+            many.append(QStringLiteral("f%1").arg(i));
+        QVERIFY(discard_question(many).endsWith(QStringLiteral("\nf14\nand 25 more")));
+    }
+
+    // A branch whose tree cannot be written (a link "d" beside a folder "d/") fails part way
+    // through the checkout; tree and index are put back, so a later commit holds only its own.
+    void failed_switch_leaves_tree_and_index_as_they_were_data()
+    {
+        QTest::addColumn<bool>("tracked_edit");
+        QTest::newRow("clean") << false;
+        QTest::newRow("tracked edit, discard agreed") << true;
+    }
+    void failed_switch_leaves_tree_and_index_as_they_were()
+    {
+        QFETCH(bool, tracked_edit);
+        Repo repo;
+        make_work(repo, QStringLiteral("w"));
+        commit_files(repo, {{QStringLiteral("a.txt"), "a\n"}, {QStringLiteral("b.txt"), "b\n"}, {QStringLiteral("c/c.txt"), "c\n"}},
+                     QStringLiteral("first"));
+        bool ok = false;
+        const QString pwn = git(repo.path, {QStringLiteral("hash-object"), QStringLiteral("-w"), QStringLiteral("--stdin")}, &ok, "pwn\n");
+        QVERIFY(ok);
+        const QString folder = git(repo.path, {QStringLiteral("mktree")}, &ok, QStringLiteral("100644 blob %1\tpwn.txt\n").arg(pwn).toUtf8());
+        QVERIFY(ok);
+        const QString link = git(repo.path, {QStringLiteral("hash-object"), QStringLiteral("-w"), QStringLiteral("--stdin")}, &ok, "/tmp");
+        const QString a = git(repo.path, {QStringLiteral("rev-parse"), QStringLiteral("HEAD:a.txt")});
+        const QString tree = git(repo.path, {QStringLiteral("mktree")}, &ok,
+                                 QStringLiteral("100644 blob %1\ta.txt\n120000 blob %2\td\n040000 tree %3\td\n"
+                                                "100644 blob %4\tc\n")
+                                     .arg(a, link, folder, pwn)
+                                     .toUtf8());
+        QVERIFY(ok);
+        const QString evil = git(repo.path, {QStringLiteral("commit-tree"), tree, QStringLiteral("-p"), QStringLiteral("HEAD"),
+                                             QStringLiteral("-m"), QStringLiteral("evil")}, &ok);
+        QVERIFY(ok);
+        git(repo.path, {QStringLiteral("branch"), QStringLiteral("evil"), evil}, &ok);
+        QVERIFY(ok);
+        if (tracked_edit)
+            write_file(repo.file(QStringLiteral("b.txt")), "my edit\n");
+        const QString staged = git(repo.path, {QStringLiteral("ls-files"), QStringLiteral("-s")});
+        const QString status_before = git(repo.path, {QStringLiteral("status"), QStringLiteral("--porcelain")});
+
+        const GitResult result = change_branch(repo, QStringLiteral("evil"), [](const QStringList&) { return true; });
+        QVERIFY2(!result.ok, qPrintable(result.message));
+        QVERIFY2(result.message.startsWith(QStringLiteral("Branch failed: ")), qPrintable(result.message));
+        QCOMPARE(git(repo.path, {QStringLiteral("symbolic-ref"), QStringLiteral("HEAD")}), QStringLiteral("refs/heads/master"));
+        QCOMPARE(git(repo.path, {QStringLiteral("ls-files"), QStringLiteral("-s")}), staged);
+        QCOMPARE(git(repo.path, {QStringLiteral("status"), QStringLiteral("--porcelain")}), status_before);
+        QCOMPARE(read_file(repo.file(QStringLiteral("b.txt"))), QByteArray(tracked_edit ? "my edit\n" : "b\n"));
+        QCOMPARE(read_file(repo.file(QStringLiteral("c/c.txt"))), QByteArray("c\n"));
+        QVERIFY(!QFileInfo::exists(repo.file(QStringLiteral("d"))));
+        QVERIFY(!QFileInfo(repo.file(QStringLiteral("d"))).isSymLink());
+        QCOMPARE(QDir(QFile::decodeName(git_repository_path(repo))).entryList({QStringLiteral("tavri-*")}, QDir::AllEntries),
+                 QStringList());
+
+        // A commit of one selected file afterwards holds that file's change only.
+        write_file(repo.file(QStringLiteral("a.txt")), "a2\n");
+        QVERIFY(commit_paths(repo, {repo.file(QStringLiteral("a.txt"))}, QStringLiteral("second")).ok);
+        QCOMPARE(git(repo.path, {QStringLiteral("show"), QStringLiteral("--name-status"), QStringLiteral("--format=")}),
+                 QStringLiteral("M\ta.txt"));
+    }
+
+    // What was staged outside Tavri stays staged until it is committed: the index is read from
+    // disk before each command, never written back from an old copy.
+    void commit_keeps_what_was_staged_elsewhere_data()
+    {
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<QString>("committed");
+        QTest::addColumn<QString>("status_after");
+        QTest::newRow("m.txt selected") << true << "M\ta.txt\nM\tm.txt" << "";
+        QTest::newRow("nothing selected") << false << "M\ta.txt" << " M m.txt";
+    }
+    void commit_keeps_what_was_staged_elsewhere()
+    {
+        QFETCH(bool, select);
+        Repo repo;
+        make_work(repo, QStringLiteral("w"));
+        commit_files(repo, {{QStringLiteral("a.txt"), "a\n"}, {QStringLiteral("m.txt"), "m\n"}}, QStringLiteral("first"));
+        // The handle has read its index before the shell stages.
+        QVERIFY(!has_tracked_changes(repo));
+        write_file(repo.file(QStringLiteral("a.txt")), "a2\n");
+        write_file(repo.file(QStringLiteral("m.txt")), "m2\n");
+        bool ok = false;
+        git(repo.path, {QStringLiteral("add"), QStringLiteral("a.txt")}, &ok);
+        QVERIFY(ok);
+        const QStringList paths = select ? QStringList{repo.file(QStringLiteral("m.txt"))} : QStringList();
+        const GitResult result = commit_paths(repo, paths, QStringLiteral("second"));
+        QCOMPARE(result.message, QStringLiteral("Committed"));
+        QTEST(git(repo.path, {QStringLiteral("show"), QStringLiteral("--name-status"), QStringLiteral("--format=")}), "committed");
+        QTEST(git(repo.path, {QStringLiteral("status"), QStringLiteral("--porcelain")}), "status_after");
+        QCOMPARE(git(repo.path, {QStringLiteral("show"), QStringLiteral("HEAD:a.txt")}), QStringLiteral("a2"));
+    }
+
+    void commit_stages_a_link_as_a_link()
+    {
+        Repo repo;
+        make_work(repo, QStringLiteral("w"));
+        commit_files(repo, {{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("first"));
+        write_file(repo.file(QStringLiteral("base.txt")), "base\n");
+        write_file(place(QStringLiteral("outside.txt")), "outside\n");
+        QVERIFY(QFile::link(QStringLiteral("base.txt"), repo.file(QStringLiteral("link_in"))));
+        QVERIFY(QFile::link(QStringLiteral("../outside.txt"), repo.file(QStringLiteral("link_out"))));
+        QVERIFY(QFile::link(QStringLiteral("nowhere"), repo.file(QStringLiteral("dangling"))));
+        const GitResult result = commit_paths(
+            repo, {repo.file(QStringLiteral("link_in")), repo.file(QStringLiteral("link_out")), repo.file(QStringLiteral("dangling"))},
+            QStringLiteral("links"));
+        QCOMPARE(result.message, QStringLiteral("Committed"));
+        QCOMPARE(git(repo.path, {QStringLiteral("show"), QStringLiteral("--name-status"), QStringLiteral("--format=")}),
+                 QStringLiteral("A\tdangling\nA\tlink_in\nA\tlink_out"));
+        QVERIFY(git(repo.path, {QStringLiteral("ls-tree"), QStringLiteral("HEAD"), QStringLiteral("link_in")})
+                    .startsWith(QStringLiteral("120000 blob")));
+        QCOMPARE(git(repo.path, {QStringLiteral("cat-file"), QStringLiteral("-p"), QStringLiteral("HEAD:link_out")}),
+                 QStringLiteral("../outside.txt"));
+        QCOMPARE(git(repo.path, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QStringLiteral("?? base.txt"));
+    }
+
+    void repository_folders_that_open_as_projects_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("working folder") << "work" << "Open repository ";
+        QTest::newRow("bare repository") << "bare" << "Bare repository, no working folder: ";
+        QTest::newRow("the .git folder") << "git" << "Not a working folder: ";
+        QTest::newRow("plain folder") << "plain" << "Not git repo ";
+    }
+    void repository_folders_that_open_as_projects()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        Repo repo;
+        make_work(repo, QStringLiteral("w"));
+        const QString folder = kind == QLatin1String("work")   ? repo.path
+                               : kind == QLatin1String("bare") ? make_bare(QStringLiteral("b.git"))
+                               : kind == QLatin1String("git")  ? repo.file(QStringLiteral(".git"))
+                                                               : tavri::test::make_folder(base, QStringLiteral("plain"));
+        const GitResult result = check_repository_folder(folder);
+        QCOMPARE(result.ok, kind == QLatin1String("work"));
+        QCOMPARE(result.message, status + folder);
+    }
+
+    void push_to_a_relative_remote()
+    {
+        Repo repo;
+        make_work(repo, QStringLiteral("w"));
+        commit_files(repo, {{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("first"));
+        make_bare(QStringLiteral("remote.git"));
+        bool ok = false;
+        git(repo.path, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), QStringLiteral("../remote.git")}, &ok);
+        QVERIFY(ok);
+        const GitResult result = push_to_origin(QFile::decodeName(git_repository_path(repo)), {});
+        QCOMPARE(result.message, QStringLiteral("Pushed to origin"));
+        QCOMPARE(git(place(QStringLiteral("remote.git")), {QStringLiteral("rev-parse"), QStringLiteral("master")}),
+                 git(repo.path, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}));
+        // The address in the configuration stays as the user wrote it.
+        QCOMPARE(git(repo.path, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}),
+                 QStringLiteral("../remote.git"));
+        git(repo.path, {QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), QStringLiteral("../gone.git")});
+        QCOMPARE(push_to_origin(repo.path, {}).message, QStringLiteral("Push failed: folder does not exist: ../gone.git"));
+    }
+
+    void fast_forward_names_what_is_in_the_way()
+    {
+        Repo repo;
+        make_work(repo, QStringLiteral("w"));
+        commit_files(repo, {{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("first"));
+        create_branch(repo, "feature");
+        switch_to(repo, QStringLiteral("feature"));
+        commit_files(repo, {{QStringLiteral("b.txt"), "theirs\n"}, {QStringLiteral("a.txt"), "theirs\n"}}, QStringLiteral("theirs"));
+        switch_to(repo, QStringLiteral("master"));
+        write_file(repo.file(QStringLiteral("b.txt")), "mine\n");
+        write_file(repo.file(QStringLiteral("a.txt")), "edited\n");
+        const GitResult result = merge_branch(repo, QStringLiteral("feature"));
+        QCOMPARE(result.message,
+                 QStringLiteral("Merge failed: untracked files in the way: b.txt; local changes in the way: a.txt"));
+        QCOMPARE(read_file(repo.file(QStringLiteral("b.txt"))), QByteArray("mine\n"));
+        QCOMPARE(read_file(repo.file(QStringLiteral("a.txt"))), QByteArray("edited\n"));
+        QCOMPARE(revision_id(repo, "HEAD"), revision_id(repo, "master"));
+        QVERIFY(revision_id(repo, "HEAD") != revision_id(repo, "feature"));
     }
 };
 
