@@ -26,3 +26,15 @@ void FileTree::root_at(const QString& folder)
     else
         setRootIndex(files->index(QDir::cleanPath(folder)));
 }
+
+void FileTree::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The current item, or a folder above it, is among the rows that go.
+    for (QModelIndex item = currentIndex(); item.isValid(); item = item.parent()) {
+        if (item.parent() == parent && item.row() >= start && item.row() <= end) {
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}

@@ -22,6 +22,12 @@ public:
     QFileSystemModel* files = nullptr;
     TreeViewMenu* menu = nullptr;
 
+protected:
+    // When the current item goes, nothing becomes current or selected in its place: the view
+    // would otherwise select a neighbour, and commands on the selection would take a file the
+    // user never chose.
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+
 Q_SIGNALS:
     // A double click, or New, asks for `path` to be opened (folders included: the opener decides).
     void open_requested(const QString& path);
