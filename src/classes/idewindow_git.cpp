@@ -38,10 +38,10 @@ QString ask_text(IdeWindow* ide, const QString& title, const QString& label)
 }
 
 // Consent to discard uncommitted changes of tracked files; keeping them is the default.
-bool confirm_discard(IdeWindow* ide)
+bool confirm_discard(IdeWindow* ide, const QStringList& files)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Branch"),
-                    QStringLiteral("Tracked files have uncommitted changes. Discard them?"), QMessageBox::NoButton, ide);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Branch"), tavri::discard_question(files),
+                    QMessageBox::NoButton, ide);
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     QPushButton* keep = box.addButton(QStringLiteral("Keep"), QMessageBox::RejectRole);
@@ -64,11 +64,14 @@ void IdeWindow::git_open()
     const QString folder = choose_git_folder(this);
     if (folder.isEmpty())
         return;
-    if (!tavri::is_repository(folder)) {
-        exit_code->setText(QStringLiteral("Not git repo ") + folder);
+    const tavri::GitResult usable_folder = tavri::check_repository_folder(folder);
+    if (!usable_folder.ok) {
+        exit_code->setText(usable_folder.message);
         return;
     }
     open_project(folder);
+    if (project_path == folder)
+        exit_code->setText(usable_folder.message);
 }
 
 void IdeWindow::git_init()
@@ -117,9 +120,8 @@ void IdeWindow::git_change_branch()
         return;
     // Open tabs follow through their file watch: an unchanged tab reloads, a changed one asks.
     const tavri::GitResult result =
-        tavri::change_branch(git_repo, name, [this] { return confirm_discard(this); });
-    if (!result.message.isEmpty())
-        exit_code->setText(result.message);
+        tavri::change_branch(git_repo, name, [this](const QStringList& files) { return confirm_discard(this, files); });
+    exit_code->setText(result.message);
 }
 
 void IdeWindow::git_merge()
@@ -140,9 +142,7 @@ void IdeWindow::git_commit()
     if (message.isEmpty())
         return;
     const QStringList paths = tree_menu ? tree_menu->selected_paths() : QStringList();
-    const tavri::GitResult result = tavri::commit_paths(git_repo, paths, message);
-    if (!result.message.isEmpty())
-        exit_code->setText(result.message);
+    exit_code->setText(tavri::commit_paths(git_repo, paths, message).message);
 }
 
 void IdeWindow::git_push()

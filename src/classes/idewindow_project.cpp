@@ -63,11 +63,11 @@ void IdeWindow::open_project(const QString& proj)
     project_path = folder;
     options->setValue(QStringLiteral("Folder"), folder);
     project = std::move(record);
-    if (tavri::project_git_flag(*project) && GIT_INSTALLED) {
-        // A folder that says it is a repository but is none opens without a handle.
-        tavri::free_repository(git_repo);
-        git_repo = tavri::open_repository(folder);
-    }
+    // The Git commands act on this project's repository or on none: a handle kept from the
+    // project before would act on a repository the user no longer sees. A folder that says it
+    // is a repository but is none opens without a handle.
+    tavri::free_repository(git_repo);
+    git_repo = tavri::project_git_flag(*project) && GIT_INSTALLED ? tavri::open_repository(folder) : nullptr;
     file_tree->root_at(folder);
     close_all_tabs();
     sel_tab();

@@ -1,4 +1,5 @@
 #include "editortab.h"
+#include "gitcli.h"
 #include "gitcredentialsdialog.h"
 #include "gitops.h"
 #include "gitprogressdialog.h"
@@ -9,6 +10,7 @@
 #include "projectfile.h"
 #include "tabwidget.h"
 #include "tavritest.h"
+#include "treeview.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -229,16 +231,25 @@ private Q_SLOTS:
     void open_data()
     {
         QTest::addColumn<bool>("repository");
-        QTest::newRow("repository without project file") << true;
-        QTest::newRow("plain folder") << false;
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("repository without project file") << true << "";
+        QTest::newRow("plain folder") << false << "Not git repo ";
+        QTest::newRow("bare repository") << false << "Bare repository, no working folder: ";
     }
     void open()
     {
         QFETCH(bool, repository);
-        const QString path = repository ? make_repository(QStringLiteral("My Repo")) : place(QStringLiteral("plain"));
+        QFETCH(QString, refusal);
+        QString path = repository ? make_repository(QStringLiteral("My Repo")) : place(QStringLiteral("plain"));
+        if (refusal.startsWith(QLatin1String("Bare"))) {
+            bool ok = false;
+            tavri::test::git(path, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare")}, &ok);
+            QVERIFY(ok);
+        }
+        ide->exit_code->setText(QStringLiteral("Commit failed: earlier"));
         git_open(path);
         if (!repository) {
-            QCOMPARE(status(), QStringLiteral("Not git repo ") + path);
+            QCOMPARE(status(), refusal + path);
             QVERIFY(!ide->project);
             QVERIFY(!QFileInfo::exists(path + QStringLiteral("/.tavriproject")));
             return;
@@ -247,6 +258,7 @@ private Q_SLOTS:
                  QByteArray("{\"name\": \"My Repo\", \"start_command\": \"\", \"debug_command\": \"\", \"git\": \"true\"}"));
         QCOMPARE(ide->project_path, path);
         QVERIFY(ide->git_repo);
+        QCOMPARE(status(), QStringLiteral("Open repository ") + path);
         // No folder chosen: nothing changes.
         run([&] { ide->git_open(); }, {choose_folder(QString())});
         QCOMPARE(ide->project_path, path);
@@ -264,6 +276,9 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, project_file);
         QFETCH(bool, handle);
+        // A repository open before: its handle never serves the new project.
+        git_open(make_repository(QStringLiteral("earlier")));
+        QVERIFY(ide->git_repo);
         const QString path = place(QStringLiteral("fresh"));
         if (!project_file.isEmpty())
             write_file(path + QStringLiteral("/.tavriproject"), project_file);
@@ -331,10 +346,10 @@ private Q_SLOTS:
             QVERIFY(git_branch_create(&created, repository, "feature", reinterpret_cast<git_commit*>(head_commit), 0) == 0);
             git_reference_free(created);
             git_object_free(head_commit);
-            QVERIFY(tavri::change_branch(repository, QStringLiteral("feature"), [] { return false; }).ok);
+            QVERIFY(tavri::change_branch(repository, QStringLiteral("feature"), [](const QStringList&) { return false; }).ok);
             write_file(path + QStringLiteral("/a.txt"), "feature\n");
             QVERIFY(tavri::commit_paths(repository, {path + QStringLiteral("/a.txt")}, QStringLiteral("f")).ok);
-            QVERIFY(tavri::change_branch(repository, QStringLiteral("master"), [] { return false; }).ok);
+            QVERIFY(tavri::change_branch(repository, QStringLiteral("master"), [](const QStringList&) { return false; }).ok);
         }
         QCOMPARE(read_file(path + QStringLiteral("/a.txt")), QByteArray("one\n"));
         // An open tab with unsaved text keeps it whatever happens on disk.
@@ -364,12 +379,15 @@ private Q_SLOTS:
             ModalScript asked({click(keep_mine)});
             QTRY_VERIFY_WITH_TIMEOUT(asked.all_answered(), 5000);
         }
-        if (local_change)
+        if (local_change) {
             QVERIFY(seen.value(1).startsWith(QStringLiteral("QMessageBox|Branch|Tracked files have uncommitted changes")));
+            QVERIFY2(seen.value(1).contains(QStringLiteral("\na.txt")), qPrintable(seen.value(1)));
+        }
         QCOMPARE(head_name(ide->git_repo), head);
         QCOMPARE(read_file(path + QStringLiteral("/a.txt")),
                  head.endsWith(QLatin1String("feature")) ? QByteArray("feature\n") : QByteArray("changed on disk\n"));
-        QCOMPARE(status(), answer == QLatin1String("Keep") ? QStringLiteral("Branch not changed") : QStringLiteral("before"));
+        QCOMPARE(status(), answer == QLatin1String("Keep") ? QStringLiteral("Branch not changed")
+                                                           : QStringLiteral("Switched to feature"));
         QCOMPARE(tab->toPlainText(), QStringLiteral("typed in the tab\n"));
 
         // A reference that does not exist is reported and changes nothing.
@@ -393,7 +411,9 @@ private Q_SLOTS:
         ide->tree->selectionModel()->clearSelection();
         ide->tree->selectionModel()->select(ide->model->index(path + QStringLiteral("/b.txt")),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ide->exit_code->setText(QStringLiteral("Commit failed: earlier"));
         run([&] { ide->git_commit(); }, {type_text(QStringLiteral("Commit"), QStringLiteral("add b"))});
+        QCOMPARE(status(), QStringLiteral("Committed"));
         QVERIFY(!revision_id(path, "HEAD:b.txt").isEmpty());
         QVERIFY(revision_id(path, "HEAD:c.txt").isEmpty());
         // Committing again has nothing staged.
@@ -413,10 +433,10 @@ private Q_SLOTS:
         QVERIFY(git_branch_create(&created, repository, "other", reinterpret_cast<git_commit*>(head_commit), 0) == 0);
         git_reference_free(created);
         git_object_free(head_commit);
-        QVERIFY(tavri::change_branch(repository, QStringLiteral("other"), [] { return false; }).ok);
+        QVERIFY(tavri::change_branch(repository, QStringLiteral("other"), [](const QStringList&) { return false; }).ok);
         write_file(path + QStringLiteral("/b.txt"), "other b\n");
         QVERIFY(tavri::commit_paths(repository, {path + QStringLiteral("/b.txt")}, QStringLiteral("other")).ok);
-        QVERIFY(tavri::change_branch(repository, QStringLiteral("master"), [] { return false; }).ok);
+        QVERIFY(tavri::change_branch(repository, QStringLiteral("master"), [](const QStringList&) { return false; }).ok);
         const QString before = revision_id(path, "HEAD");
         run([&] { ide->git_merge(); }, {type_text(QStringLiteral("Merge"), QStringLiteral("other"))});
         QCOMPARE(status(), QStringLiteral("Merge conflict in: b.txt"));
@@ -426,6 +446,42 @@ private Q_SLOTS:
         ide->exit_code->setText(QStringLiteral("before"));
         run([&] { ide->git_merge(); }, {type_text(QStringLiteral("Merge"), QString())});
         QCOMPARE(status(), QStringLiteral("before"));
+    }
+
+    // Branch "gone" adds g.txt; with g.txt selected, a switch back removes it. Nothing is
+    // selected then, so Commit takes no file the user never chose.
+    void a_selected_file_that_goes_leaves_nothing_selected()
+    {
+        using tavri::test::git;
+        const QString path = make_repository(QStringLiteral("repo"));
+        git_open(path);
+        bool ok = false;
+        git(path, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("gone")}, &ok);
+        write_file(path + QStringLiteral("/g.txt"), "g\n");
+        git(path, {QStringLiteral("add"), QStringLiteral("g.txt")});
+        git(path, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("g")}, &ok);
+        QVERIFY(ok);
+        write_file(path + QStringLiteral("/u.txt"), "untracked\n");
+        write_file(path + QStringLiteral("/h.txt"), "untracked too\n");
+        ide->show();
+        ide->model->fetchMore(ide->tree->rootIndex());
+        QTRY_COMPARE_WITH_TIMEOUT(ide->model->rowCount(ide->tree->rootIndex()), 6, 5000);  // .git, .tavriproject, a g h u
+        const QModelIndex g = ide->model->index(path + QStringLiteral("/g.txt"));
+        ide->tree->selectionModel()->setCurrentIndex(g, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QCOMPARE(ide->tree_menu->selected_paths(), QStringList{path + QStringLiteral("/g.txt")});
+
+        run([&] { ide->git_change_branch(); }, {type_text(QStringLiteral("Branch"), QStringLiteral("master"))});
+        QCOMPARE(status(), QStringLiteral("Switched to master"));
+        QTRY_COMPARE_WITH_TIMEOUT(ide->model->rowCount(ide->tree->rootIndex()), 5, 5000);
+        QCOMPARE(ide->tree_menu->selected_paths(), QStringList());
+        QVERIFY(!ide->tree->currentIndex().isValid());
+
+        const QString head = revision_id(path, "HEAD");
+        run([&] { ide->git_commit(); }, {type_text(QStringLiteral("Commit"), QStringLiteral("nothing chosen"))});
+        QCOMPARE(status(), QStringLiteral("Nothing to commit"));
+        QCOMPARE(revision_id(path, "HEAD"), head);
+        QCOMPARE(git(path, {QStringLiteral("status"), QStringLiteral("--porcelain")}),
+                 QStringLiteral("?? .tavriproject\n?? h.txt\n?? u.txt"));
     }
 
     void progress_dialog_keeps_the_gui_thread_serving()

@@ -158,17 +158,19 @@ private Q_SLOTS:
         ide->open_project(repo);
         QCOMPARE(read_file(repo + "/.tavriproject"), project_bytes("repo", "", "", "true"));
         QVERIFY(ide->git_repo);
-        git_repository* handle = ide->git_repo;
 
-        // "false" keeps the earlier handle; so does a JSON boolean, which counts as no repository.
+        // "false" drops the earlier handle: the Git commands would act on a repository the user
+        // no longer sees. So does a JSON boolean, which counts as no repository.
         const QString plain = folder(QStringLiteral("plain"));
         ide->open_project(plain);
-        QCOMPARE(ide->git_repo, handle);
+        QVERIFY(!ide->git_repo);
+        ide->open_project(repo);
+        QVERIFY(ide->git_repo);
         const QString boolean = make_repository(QStringLiteral("boolean"));
         write_file(boolean + "/.tavriproject", "{\"name\": \"b\", \"start_command\": \"\", \"debug_command\": \"\", \"git\": true}");
         ide->open_project(boolean);
         QCOMPARE(project_text("name"), QStringLiteral("b"));
-        QCOMPARE(ide->git_repo, handle);
+        QVERIFY(!ide->git_repo);
 
         // "true" for a folder that is no repository: opened, without a handle.
         const QString claims = folder(QStringLiteral("claims"));
