@@ -13,6 +13,10 @@
 #include <QThread>
 #include <map>
 
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
 namespace tavri::ext {
 
 namespace {
@@ -161,7 +165,53 @@ void load_pass(const QString& folder, bool builtin)
     }
 }
 
+// The file of the Python library this program runs on: the shared library it loaded, or the
+// program itself when Python is linked in statically.
+QString loaded_python_library()
+{
+#if !defined(_WIN32)
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&Py_InitializeFromConfig), &info) && info.dli_fname)
+        return QString::fromLocal8Bit(info.dli_fname);
+#endif
+    return {};
+}
+
 }  // namespace
+
+QString python_home_for_library(const QString& library, const QString& version)
+{
+    if (library.isEmpty())
+        return {};
+    // The library lies in the home's lib folder, or one deeper on multiarch systems
+    // (/usr/lib/x86_64-linux-gnu); its standard library is lib/pythonX.Y under the home.
+    QStringList starts{QFileInfo(library).absolutePath()};
+    const QString canonical = QFileInfo(library).canonicalPath();
+    if (!canonical.isEmpty() && canonical != starts.first())
+        starts.append(canonical);
+    for (const QString& start : starts) {
+        QDir folder(start);
+        for (int level = 0; level < 3; ++level) {
+            if (QFileInfo(folder.filePath(QStringLiteral("lib/python%1/os.py").arg(version))).isFile())
+                return folder.absolutePath();
+            if (!folder.cdUp())
+                break;
+        }
+    }
+    return {};
+}
+
+QString python_home()
+{
+    const QString version = QStringLiteral("%1.%2").arg(PY_MAJOR_VERSION).arg(PY_MINOR_VERSION);
+    QString home = python_home_for_library(loaded_python_library(), version);
+#ifdef TAVRI_PYTHON_LIBRARY
+    // Linked statically: the library the build was configured with.
+    if (home.isEmpty())
+        home = python_home_for_library(QStringLiteral(TAVRI_PYTHON_LIBRARY), version);
+#endif
+    return home;
+}
 
 bool start_python(QString* error)
 {
@@ -180,6 +230,18 @@ bool start_python(QString* error)
         config.site_import = 0;
         config.install_signal_handlers = 0;
         config.parse_argv = 0;
+        // Python would find its standard library from the first "python3" on PATH, which may
+        // be another installation than the library linked (a user-installed Python beside the
+        // system's): its compiled modules then fail to import. The home follows the library.
+        const QString home = python_home();
+        if (!home.isEmpty()) {
+            const std::wstring wide = home.toStdWString();
+            const PyStatus status = PyConfig_SetString(&config, &config.home, wide.c_str());
+            if (PyStatus_Exception(status)) {
+                PyConfig_Clear(&config);
+                throw std::runtime_error(status.err_msg ? status.err_msg : "the home cannot be set");
+            }
+        }
         py::initialize_interpreter(&config, 0, nullptr, false);
         started = true;
     } catch (const std::exception& failure) {

@@ -20,6 +20,11 @@ struct Extension {
 // `error` set, when it cannot start; the program then runs without extensions.
 bool start_python(QString* error = nullptr);
 bool python_started();
+// The folder Python takes as its home (its standard library under lib/pythonX.Y): the nearest
+// folder above `library` that holds the standard library of `version`; empty when none does.
+QString python_home_for_library(const QString& library, const QString& version);
+// The home of the Python library this program runs on, never found through PATH.
+QString python_home();
 
 // Builds the registry: the built-in pass, the user folder created and made importable, the
 // user pass. Start-up calls it once; afterwards the registry is only read.

@@ -105,6 +105,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         user_ = tavri::config_item("extensions");
+        // As from a desktop menu: no user-installed Python ahead of the system's on PATH. The
+        // interpreter must still take the standard library of the library it runs on.
+        qputenv("PATH", "/usr/local/bin:/usr/bin:/bin");
         QVERIFY(tavri::ext::start_python());
     }
     void init()
@@ -126,6 +129,46 @@ private Q_SLOTS:
         QCOMPARE(window.ext_enabled->list->count(), 0);
         QVERIFY(window.extensions->isHidden());
         QCOMPARE(window.exit_code->text(), QString("-"));
+    }
+
+    void compiled_standard_modules_import_with_a_plain_path()
+    {
+        user("stdlib.py", "import math, struct, zlib, datetime, unicodedata, socket, subprocess, ssl\n"
+                          "def main(ide):\n"
+                          "    ide.add_page('%d' % math.isqrt(zlib.crc32(b'') + 49))\n");
+        load();
+        IdeWindow window;
+        QCOMPARE(window.exit_code->text(), QString("-"));
+        QCOMPARE(page_titles(window), QStringList{"7"});
+        // The standard library is that of the library linked, not of another Python's.
+        const auto sys = py::module_::import("sys");
+        QCOMPARE(QString::fromStdString(sys.attr("prefix").cast<std::string>()), tavri::ext::python_home());
+        QCOMPARE(sys.attr("version_info").attr("micro").cast<int>(), PY_MICRO_VERSION);
+    }
+
+    void python_home_follows_the_library_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("home");
+        QTest::newRow("in the home's lib folder") << "opt/py/lib/libpython3.11.so.1.0" << "opt/py";
+        QTest::newRow("in a multiarch folder") << "usr/lib/x86_64-linux-gnu/libpython3.11.so.1.0" << "usr";
+        QTest::newRow("linked in the program") << "usr/bin/tavri" << "usr";
+        QTest::newRow("another version's library only") << "other/lib/libpython3.11.so" << "";
+        QTest::newRow("nothing above it") << "lone/libpython3.11.so" << "";
+        QTest::newRow("unknown") << "" << "";
+    }
+    void python_home_follows_the_library()
+    {
+        QFETCH(QString, library);
+        QFETCH(QString, home);
+        QTemporaryDir root;
+        for (const char* landmark : {"opt/py/lib/python3.11/os.py", "usr/lib/python3.11/os.py",
+                                     "other/lib/python3.10/os.py"})
+            write_file(root.path() + "/" + landmark, "");
+        const QString path = library.isEmpty() ? QString() : root.path() + "/" + library;
+        if (!path.isEmpty())
+            write_file(path, "");
+        QCOMPARE(tavri::ext::python_home_for_library(path, "3.11"), home.isEmpty() ? QString() : root.path() + "/" + home);
     }
 
     void missing_builtin_folder()
