@@ -1,8 +1,10 @@
 #include "extensionloader.h"
 
 #include "defaults.h"
+#include "extensionclock.h"
 #include "functions.h"
 #include "pythonsupport.h"
+#include "startrecord.h"
 #include "tavrimodule.h"
 
 #include <pybind11/embed.h>
@@ -122,7 +124,17 @@ Outcome load_one(const QString& name, const QString& file, bool builtin, py::obj
             *failure = QStringLiteral("The name \"%1\" is that of a module the program or Python provides").arg(name);
             return Outcome::Failed;
         }
-        const py::object module = helpers()["load"](to_std(name), to_std(file));
+        // The extension's own code runs here: bounded, and recorded until the window is up.
+        start_record::entering(name, !builtin);
+        py::object module;
+        try {
+            ExtensionCall bounded;
+            module = helpers()["load"](to_std(name), to_std(file));
+        } catch (...) {
+            start_record::left();
+            throw;
+        }
+        start_record::left();
         if (!py::hasattr(module, "main") || !PyCallable_Check(module.attr("main").ptr())) {
             if (!builtin)
                 return Outcome::Skipped;
@@ -142,7 +154,8 @@ Outcome load_one(const QString& name, const QString& file, bool builtin, py::obj
     }
 }
 
-void load_pass(const QString& folder, bool builtin)
+// With `not_loaded` set, every file is listed with that reason and none is loaded.
+void load_pass(const QString& folder, bool builtin, const QString& not_loaded = {})
 {
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
     for (const QString& file_name : names) {
@@ -151,17 +164,21 @@ void load_pass(const QString& folder, bool builtin)
         const QString name = file_name.chopped(3);
         const QString file = folder + QLatin1Char('/') + file_name;
         py::object main;
-        QString failure;
-        if (load_one(name, file, builtin, &main, &failure) == Outcome::Skipped)
+        Extension entry{name, file, {}, !builtin, not_loaded};
+        if (entry.skipped.isEmpty() && start_record::skipped().contains(name))
+            entry.skipped = skipped_after_failed_start();
+        if (entry.skipped.isEmpty() && load_one(name, file, builtin, &main, &entry.failure) == Outcome::Skipped)
             continue;
         // A user extension of a built-in's name takes the built-in's place.
         auto& entries = registry();
         auto same = std::find_if(entries.begin(), entries.end(), [&](const Extension& e) { return e.name == name; });
         if (same == entries.end())
-            entries.append({name, file, failure});
+            entries.append(entry);
         else
-            *same = {name, file, failure};
-        entry_points()[name] = failure.isEmpty() ? main : py::none();
+            *same = entry;
+        if (!not_loaded.isEmpty())
+            continue;
+        entry_points()[name] = entry.failure.isEmpty() && entry.skipped.isEmpty() ? main : py::none();
     }
 }
 
@@ -243,6 +260,7 @@ bool start_python(QString* error)
             }
         }
         py::initialize_interpreter(&config, 0, nullptr, false);
+        install_interrupt();
         started = true;
     } catch (const std::exception& failure) {
         start_error = QStringLiteral("Python could not start: %1").arg(QString::fromUtf8(failure.what()));
@@ -262,10 +280,15 @@ QString python_error()
     return start_error;
 }
 
-void load_extensions(const QString& builtin_folder, const QString& user_folder)
+void load_extensions(const QString& builtin_folder, const QString& user_folder, const QString& not_loaded)
 {
     registry().clear();
     entry_points().clear();
+    if (!not_loaded.isEmpty()) {
+        load_pass(builtin_folder, true, not_loaded);
+        load_pass(user_folder, false, not_loaded);
+        return;
+    }
     if (!start_python())
         return;
     try {
@@ -285,9 +308,30 @@ void load_extensions(const QString& builtin_folder, const QString& user_folder)
     }
 }
 
-void load_extensions()
+void load_extensions(const QString& not_loaded)
 {
-    load_extensions(resource_path(QStringLiteral("extensions")), config_item(QStringLiteral("extensions")));
+    load_extensions(resource_path(QStringLiteral("extensions")), config_item(QStringLiteral("extensions")), not_loaded);
+}
+
+StartLoad::~StartLoad()
+{
+    start_record::finish();
+}
+
+StartLoad load_extensions_at_start(const QStringList& arguments)
+{
+    if (arguments.contains(QLatin1String(NO_EXTENSIONS_OPTION))) {
+        load_extensions(QStringLiteral("Not loaded: Tavri was started with %1").arg(QLatin1String(NO_EXTENSIONS_OPTION)));
+        return {};
+    }
+    start_record::begin(CONFIG_PATH());
+    load_extensions();
+    return {};
+}
+
+QString skipped_after_failed_start()
+{
+    return QStringLiteral("Skipped at this start: the last start ended before its window appeared");
 }
 
 const QList<Extension>& mains()
