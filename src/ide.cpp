@@ -1,6 +1,7 @@
 // The start-up program: prepares the configuration folder, builds the main window, reopens the
 // last run, opens what the command line names and runs the event loop.
 #include "defaults.h"
+#include "extensionhost.h"
 #include "extensionloader.h"
 #include "functions.h"
 #include "idewindow.h"
@@ -8,12 +9,14 @@
 #include "recoverydialog.h"
 #include "settings.h"
 #include "singleinstance.h"
+#include "startrecord.h"
 #include "startup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -72,8 +75,12 @@ int main(int argc, char** argv)
                                             tavri::CONFIG_PATH()).problems;
     // 3-5. Folders and the default rule files.
     problems += tavri::prepare_config_folder(tavri::CONFIG_PATH());
-    // 6. Extension modules, before the application exists.
-    tavri::ext::load_extensions();
+    // 6. Extension modules, before the application exists. What a start that never showed its
+    // window ran is skipped; "--no-extensions" lists them without running any.
+    QStringList raw_arguments;
+    for (int i = 1; i < argc; ++i)
+        raw_arguments.append(QString::fromLocal8Bit(argv[i]));
+    const auto start_load = tavri::ext::load_extensions_at_start(raw_arguments);
 
     // 7. The application and its icon.
     QApplication app(argc, argv);
@@ -95,6 +102,10 @@ int main(int argc, char** argv)
     // One box for all of them: a home folder that cannot be written fails every step.
     if (!problems.isEmpty())
         QMessageBox::warning(&window, QStringLiteral("Tavri"), tavri::problem_summary(problems));
+    // The window is up once the event loop turns: this start no longer counts as failed.
+    QTimer::singleShot(0, &window, [] { tavri::ext::start_record::finish(); });
+    if (auto host = window.findChild<ExtensionHost*>())
+        host->offer_to_switch_off();
 
     // Later starts hand their arguments to this window. An instance that did not answer in time
     // hangs: this one takes its place.
@@ -123,7 +134,8 @@ int main(int argc, char** argv)
     // 10. The command line.
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i < arguments.size() && !window.restarting; ++i)
-        open_argument(window, arguments[i]);
+        if (arguments[i] != QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION))
+            open_argument(window, arguments[i]);
     if (window.restarting)
         return 0;
 

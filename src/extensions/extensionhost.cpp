@@ -1,16 +1,23 @@
 #include "extensionhost.h"
 
 #include "editortab.h"
+#include "extensionclock.h"
 #include "extensionloader.h"
+#include "extensionpage.h"
 #include "extensionssettings.h"
 #include "idewindow.h"
 #include "pythonsupport.h"
+#include "settings.h"
+#include "startrecord.h"
 #include "tabwidget.h"
 #include "tavrimodule.h"
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
+#include <optional>
 
 using namespace tavri::ext;
 
@@ -37,17 +44,83 @@ bool ExtensionHost::start(const QString& name)
     });
 }
 
+namespace {
+
+bool from_user_folder(const QString& name)
+{
+    for (const Extension& extension : mains())
+        if (extension.name == name)
+            return extension.user;
+    return false;
+}
+
+// Marks what runs in the record of the start, until the window is up.
+struct Recorded {
+    Recorded(const QString& name) { start_record::entering(name, from_user_folder(name)); }
+    ~Recorded() { start_record::left(); }
+};
+
+}  // namespace
+
 bool ExtensionHost::guard(const QString& name, const std::function<void()>& call)
 {
+    if (stopped.contains(name))
+        return false;
+    const bool recording = !start_record::path().isEmpty();
+    std::optional<Recorded> recorded;
+    if (recording)
+        recorded.emplace(name);
     try {
+        ExtensionCall bounded;
         call();
         return true;
     } catch (py::error_already_set& error) {
+        const bool overran = is_overrun(error);
         report(name, describe(error));
+        if (overran)
+            stop(name);
     } catch (const std::exception& error) {
         report(name, QString::fromUtf8(error.what()));
     }
     return false;
+}
+
+void ExtensionHost::stop(const QString& name)
+{
+    stopped.insert(name);
+    // Its widgets stay visible for what they show, but no longer call it.
+    for (ExtensionPage* page : window_->extensions->findChildren<ExtensionPage*>())
+        if (page->extension == name)
+            page->setEnabled(false);
+}
+
+void ExtensionHost::offer_to_switch_off()
+{
+    QStringList names;
+    for (const Extension& extension : mains())
+        if (extension.skipped == skipped_after_failed_start() && tavri::read_int(*window_->ext_list, extension.name) == 1)
+            names.append(extension.name);
+    if (names.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Extensions skipped"),
+                    QStringLiteral("The last start ended before its window appeared, after these extensions had "
+                                   "run. They were skipped at this start:\n\n%1\n\nSwitch them off? Until they "
+                                   "are, they run again at the next start.")
+                        .arg(names.join(QStringLiteral(", "))),
+                    QMessageBox::NoButton, window_);
+    QPushButton* off = box.addButton(QStringLiteral("Switch off"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Keep on"), QMessageBox::RejectRole);
+    box.setDefaultButton(off);
+    box.exec();
+    if (box.clickedButton() != off)
+        return;
+    QListWidget* list = window_->ext_enabled->list;
+    for (const QString& name : names) {
+        window_->ext_list->setValue(name, 0);
+        for (QListWidgetItem* item : list->findItems(name, Qt::MatchExactly))
+            item->setCheckState(Qt::Unchecked);
+    }
+    window_->ext_list->sync();
 }
 
 void ExtensionHost::report(const QString& name, const QString& reason)
@@ -63,8 +136,14 @@ void ExtensionHost::report(const QString& name, const QString& reason)
 void ExtensionHost::mark_item(QListWidgetItem* item) const
 {
     const auto failure = failures.constFind(item->text());
-    if (failure == failures.constEnd())
+    if (failure == failures.constEnd()) {
+        const auto reason = skipped.constFind(item->text());
+        if (reason == skipped.constEnd())
+            return;
+        item->setToolTip(*reason);
+        item->setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
         return;
+    }
     item->setToolTip(QStringLiteral("Failed: ") + *failure);
     item->setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,9 +26,13 @@ public:
 
     // Calls the entry point of `name` with `ide`; false when it raised or there is none.
     bool start(const QString& name);
-    // Runs `call` on behalf of the extension `name`. An exception it raises is reported and
-    // false returned; it never leaves this function.
+    // Runs `call` on behalf of the extension `name`, for at most the time limit. An exception it
+    // raises is reported and false returned; it never leaves this function. An extension that
+    // overran is stopped: its pages are disabled and it is never called again in this run.
     bool guard(const QString& name, const std::function<void()>& call);
+    // Says which extensions were skipped because the last start failed, and offers to switch them
+    // off; nothing when none was.
+    void offer_to_switch_off();
     // Shows "Extension failed: " and the name in the status line and marks the extension's
     // item in the list as failed, with `reason` as its tool tip.
     void report(const QString& name, const QString& reason);
@@ -41,8 +46,14 @@ public:
     IdeWindow* window() const { return window_; }
     // Extension name → why it failed, for those that did.
     QHash<QString, QString> failures;
+    // Extension name → why it was not loaded at this start.
+    QHash<QString, QString> skipped;
+    // The extensions stopped for holding the window too long.
+    QSet<QString> stopped;
 
 private:
+    void stop(const QString& name);
+
     struct Subscription {
         Event event;
         QString name;

@@ -1,8 +1,10 @@
 #include "extensionloader.h"
 
 #include "defaults.h"
+#include "extensionclock.h"
 #include "functions.h"
 #include "pythonsupport.h"
+#include "startrecord.h"
 #include "tavrimodule.h"
 
 #include <pybind11/embed.h>
@@ -12,6 +14,10 @@
 #include <QFileInfo>
 #include <QThread>
 #include <map>
+
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
 
 namespace tavri::ext {
 
@@ -118,7 +124,17 @@ Outcome load_one(const QString& name, const QString& file, bool builtin, py::obj
             *failure = QStringLiteral("The name \"%1\" is that of a module the program or Python provides").arg(name);
             return Outcome::Failed;
         }
-        const py::object module = helpers()["load"](to_std(name), to_std(file));
+        // The extension's own code runs here: bounded, and recorded until the window is up.
+        start_record::entering(name, !builtin);
+        py::object module;
+        try {
+            ExtensionCall bounded;
+            module = helpers()["load"](to_std(name), to_std(file));
+        } catch (...) {
+            start_record::left();
+            throw;
+        }
+        start_record::left();
         if (!py::hasattr(module, "main") || !PyCallable_Check(module.attr("main").ptr())) {
             if (!builtin)
                 return Outcome::Skipped;
@@ -138,7 +154,8 @@ Outcome load_one(const QString& name, const QString& file, bool builtin, py::obj
     }
 }
 
-void load_pass(const QString& folder, bool builtin)
+// With `not_loaded` set, every file is listed with that reason and none is loaded.
+void load_pass(const QString& folder, bool builtin, const QString& not_loaded = {})
 {
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
     for (const QString& file_name : names) {
@@ -147,21 +164,71 @@ void load_pass(const QString& folder, bool builtin)
         const QString name = file_name.chopped(3);
         const QString file = folder + QLatin1Char('/') + file_name;
         py::object main;
-        QString failure;
-        if (load_one(name, file, builtin, &main, &failure) == Outcome::Skipped)
+        Extension entry{name, file, {}, !builtin, not_loaded};
+        if (entry.skipped.isEmpty() && start_record::skipped().contains(name))
+            entry.skipped = skipped_after_failed_start();
+        if (entry.skipped.isEmpty() && load_one(name, file, builtin, &main, &entry.failure) == Outcome::Skipped)
             continue;
         // A user extension of a built-in's name takes the built-in's place.
         auto& entries = registry();
         auto same = std::find_if(entries.begin(), entries.end(), [&](const Extension& e) { return e.name == name; });
         if (same == entries.end())
-            entries.append({name, file, failure});
+            entries.append(entry);
         else
-            *same = {name, file, failure};
-        entry_points()[name] = failure.isEmpty() ? main : py::none();
+            *same = entry;
+        if (!not_loaded.isEmpty())
+            continue;
+        entry_points()[name] = entry.failure.isEmpty() && entry.skipped.isEmpty() ? main : py::none();
     }
 }
 
+// The file of the Python library this program runs on: the shared library it loaded, or the
+// program itself when Python is linked in statically.
+QString loaded_python_library()
+{
+#if !defined(_WIN32)
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&Py_InitializeFromConfig), &info) && info.dli_fname)
+        return QString::fromLocal8Bit(info.dli_fname);
+#endif
+    return {};
+}
+
 }  // namespace
+
+QString python_home_for_library(const QString& library, const QString& version)
+{
+    if (library.isEmpty())
+        return {};
+    // The library lies in the home's lib folder, or one deeper on multiarch systems
+    // (/usr/lib/x86_64-linux-gnu); its standard library is lib/pythonX.Y under the home.
+    QStringList starts{QFileInfo(library).absolutePath()};
+    const QString canonical = QFileInfo(library).canonicalPath();
+    if (!canonical.isEmpty() && canonical != starts.first())
+        starts.append(canonical);
+    for (const QString& start : starts) {
+        QDir folder(start);
+        for (int level = 0; level < 3; ++level) {
+            if (QFileInfo(folder.filePath(QStringLiteral("lib/python%1/os.py").arg(version))).isFile())
+                return folder.absolutePath();
+            if (!folder.cdUp())
+                break;
+        }
+    }
+    return {};
+}
+
+QString python_home()
+{
+    const QString version = QStringLiteral("%1.%2").arg(PY_MAJOR_VERSION).arg(PY_MINOR_VERSION);
+    QString home = python_home_for_library(loaded_python_library(), version);
+#ifdef TAVRI_PYTHON_LIBRARY
+    // Linked statically: the library the build was configured with.
+    if (home.isEmpty())
+        home = python_home_for_library(QStringLiteral(TAVRI_PYTHON_LIBRARY), version);
+#endif
+    return home;
+}
 
 bool start_python(QString* error)
 {
@@ -180,7 +247,20 @@ bool start_python(QString* error)
         config.site_import = 0;
         config.install_signal_handlers = 0;
         config.parse_argv = 0;
+        // Python would find its standard library from the first "python3" on PATH, which may
+        // be another installation than the library linked (a user-installed Python beside the
+        // system's): its compiled modules then fail to import. The home follows the library.
+        const QString home = python_home();
+        if (!home.isEmpty()) {
+            const std::wstring wide = home.toStdWString();
+            const PyStatus status = PyConfig_SetString(&config, &config.home, wide.c_str());
+            if (PyStatus_Exception(status)) {
+                PyConfig_Clear(&config);
+                throw std::runtime_error(status.err_msg ? status.err_msg : "the home cannot be set");
+            }
+        }
         py::initialize_interpreter(&config, 0, nullptr, false);
+        install_interrupt();
         started = true;
     } catch (const std::exception& failure) {
         start_error = QStringLiteral("Python could not start: %1").arg(QString::fromUtf8(failure.what()));
@@ -200,10 +280,15 @@ QString python_error()
     return start_error;
 }
 
-void load_extensions(const QString& builtin_folder, const QString& user_folder)
+void load_extensions(const QString& builtin_folder, const QString& user_folder, const QString& not_loaded)
 {
     registry().clear();
     entry_points().clear();
+    if (!not_loaded.isEmpty()) {
+        load_pass(builtin_folder, true, not_loaded);
+        load_pass(user_folder, false, not_loaded);
+        return;
+    }
     if (!start_python())
         return;
     try {
@@ -223,9 +308,30 @@ void load_extensions(const QString& builtin_folder, const QString& user_folder)
     }
 }
 
-void load_extensions()
+void load_extensions(const QString& not_loaded)
 {
-    load_extensions(resource_path(QStringLiteral("extensions")), config_item(QStringLiteral("extensions")));
+    load_extensions(resource_path(QStringLiteral("extensions")), config_item(QStringLiteral("extensions")), not_loaded);
+}
+
+StartLoad::~StartLoad()
+{
+    start_record::finish();
+}
+
+StartLoad load_extensions_at_start(const QStringList& arguments)
+{
+    if (arguments.contains(QLatin1String(NO_EXTENSIONS_OPTION))) {
+        load_extensions(QStringLiteral("Not loaded: Tavri was started with %1").arg(QLatin1String(NO_EXTENSIONS_OPTION)));
+        return {};
+    }
+    start_record::begin(CONFIG_PATH());
+    load_extensions();
+    return {};
+}
+
+QString skipped_after_failed_start()
+{
+    return QStringLiteral("Skipped at this start: the last start ended before its window appeared");
 }
 
 const QList<Extension>& mains()

@@ -13,6 +13,10 @@ struct Extension {
     // Empty when the entry point can be called; otherwise why the extension cannot run
     // (its code raised while loading, it has no `main`, its name is taken).
     QString failure;
+    // From the user's folder rather than the built-in one.
+    bool user = false;
+    // Not empty when the extension was not loaded at this start, and why.
+    QString skipped;
 };
 
 // Starts the interpreter once: isolated from the environment, without the `site` import (it
@@ -20,12 +24,30 @@ struct Extension {
 // `error` set, when it cannot start; the program then runs without extensions.
 bool start_python(QString* error = nullptr);
 bool python_started();
+// The folder Python takes as its home (its standard library under lib/pythonX.Y): the nearest
+// folder above `library` that holds the standard library of `version`; empty when none does.
+QString python_home_for_library(const QString& library, const QString& version);
+// The home of the Python library this program runs on, never found through PATH.
+QString python_home();
 
 // Builds the registry: the built-in pass, the user folder created and made importable, the
-// user pass. Start-up calls it once; afterwards the registry is only read.
-void load_extensions(const QString& builtin_folder, const QString& user_folder);
+// user pass. Start-up calls it once; afterwards the registry is only read. The extensions that
+// the last, failed start ran (start_record::skipped) are listed but not loaded; with
+// `not_loaded` set, none is loaded and Python is not started: each file is listed with that reason.
+void load_extensions(const QString& builtin_folder, const QString& user_folder, const QString& not_loaded = {});
 // The built-in folder in the resource folder and the user's folder in the configuration folder.
-void load_extensions();
+void load_extensions(const QString& not_loaded = {});
+// Why an extension is not loaded at a start that follows a failed one.
+QString skipped_after_failed_start();
+
+// The command-line option that starts the program without running any extension.
+inline constexpr char NO_EXTENSIONS_OPTION[] = "--no-extensions";
+// Start-up's step: the record of this start begun and the extensions loaded, or with the option
+// only listed. The record ends with the returned object, or earlier with start_record::finish.
+struct StartLoad {
+    ~StartLoad();
+};
+[[nodiscard]] StartLoad load_extensions_at_start(const QStringList& arguments);
 
 // The registry, in order; empty before the loader ran or when Python could not start.
 const QList<Extension>& mains();

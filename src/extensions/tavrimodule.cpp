@@ -5,6 +5,7 @@
 
 #include "defaults.h"
 #include "editortab.h"
+#include "extensionclock.h"
 #include "extensionhost.h"
 #include "extensionpage.h"
 #include "idewindow.h"
@@ -312,6 +313,8 @@ void bind_ide(py::module_& m)
                 const QString file = to_qstring(path);
                 if (!QFileInfo(file).isFile())
                     raise(PyExc_FileNotFoundError, "no such file: " + path);
+                // Opening may ask the user (a rule file's maker, a large file): not the extension's time.
+                ProgramCall unbounded;
                 window->add_tab(file);
             },
             py::arg("path"))

@@ -2,6 +2,7 @@
 // in a real main window.
 #include "defaults.h"
 #include "editortab.h"
+#include "extensionclock.h"
 #include "extensionhost.h"
 #include "extensionloader.h"
 #include "extensionpage.h"
@@ -10,14 +11,18 @@
 #include "idewindow.h"
 #include "modalscript.h"
 #include "settings.h"
+#include "startrecord.h"
 #include "tabwidget.h"
 #include "tavritest.h"
 #include "texts.h"
 
+#include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -105,6 +110,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         user_ = tavri::config_item("extensions");
+        // As from a desktop menu: no user-installed Python ahead of the system's on PATH. The
+        // interpreter must still take the standard library of the library it runs on.
+        qputenv("PATH", "/usr/local/bin:/usr/bin:/bin");
         QVERIFY(tavri::ext::start_python());
     }
     void init()
@@ -115,6 +123,28 @@ private Q_SLOTS:
         QDir().mkpath(builtin_.path());
         QDir(user_).removeRecursively();
         FileChooser::set_function({});
+        tavri::ext::set_time_limit_ms(0);
+        tavri::ext::start_record::finish();
+    }
+
+    // The id of a process that has ended.
+    static qint64 ended_pid()
+    {
+        QProcess process;
+        process.start("true", {});
+        process.waitForStarted();
+        const qint64 pid = process.processId();
+        process.waitForFinished();
+        return pid;
+    }
+    // The record a start left when it ended before its window.
+    static void leave_record(qint64 pid, const QString& text)
+    {
+        write_file(tavri::CONFIG_PATH() + "/extension-start-" + QString::number(pid), text.toUtf8());
+    }
+    static QStringList records()
+    {
+        return QDir(tavri::CONFIG_PATH()).entryList({"extension-start-*"}, QDir::Files | QDir::Hidden);
     }
 
     void no_extensions_no_panel()
@@ -126,6 +156,46 @@ private Q_SLOTS:
         QCOMPARE(window.ext_enabled->list->count(), 0);
         QVERIFY(window.extensions->isHidden());
         QCOMPARE(window.exit_code->text(), QString("-"));
+    }
+
+    void compiled_standard_modules_import_with_a_plain_path()
+    {
+        user("stdlib.py", "import math, struct, zlib, datetime, unicodedata, socket, subprocess, ssl\n"
+                          "def main(ide):\n"
+                          "    ide.add_page('%d' % math.isqrt(zlib.crc32(b'') + 49))\n");
+        load();
+        IdeWindow window;
+        QCOMPARE(window.exit_code->text(), QString("-"));
+        QCOMPARE(page_titles(window), QStringList{"7"});
+        // The standard library is that of the library linked, not of another Python's.
+        const auto sys = py::module_::import("sys");
+        QCOMPARE(QString::fromStdString(sys.attr("prefix").cast<std::string>()), tavri::ext::python_home());
+        QCOMPARE(sys.attr("version_info").attr("micro").cast<int>(), PY_MICRO_VERSION);
+    }
+
+    void python_home_follows_the_library_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("home");
+        QTest::newRow("in the home's lib folder") << "opt/py/lib/libpython3.11.so.1.0" << "opt/py";
+        QTest::newRow("in a multiarch folder") << "usr/lib/x86_64-linux-gnu/libpython3.11.so.1.0" << "usr";
+        QTest::newRow("linked in the program") << "usr/bin/tavri" << "usr";
+        QTest::newRow("another version's library only") << "other/lib/libpython3.11.so" << "";
+        QTest::newRow("nothing above it") << "lone/libpython3.11.so" << "";
+        QTest::newRow("unknown") << "" << "";
+    }
+    void python_home_follows_the_library()
+    {
+        QFETCH(QString, library);
+        QFETCH(QString, home);
+        QTemporaryDir root;
+        for (const char* landmark : {"opt/py/lib/python3.11/os.py", "usr/lib/python3.11/os.py",
+                                     "other/lib/python3.10/os.py"})
+            write_file(root.path() + "/" + landmark, "");
+        const QString path = library.isEmpty() ? QString() : root.path() + "/" + library;
+        if (!path.isEmpty())
+            write_file(path, "");
+        QCOMPARE(tavri::ext::python_home_for_library(path, "3.11"), home.isEmpty() ? QString() : root.path() + "/" + home);
     }
 
     void missing_builtin_folder()
@@ -352,6 +422,227 @@ private Q_SLOTS:
         QVERIFY2(bad->toolTip().startsWith("Failed: " + reason), qPrintable(bad->toolTip()));
         QVERIFY(!bad->icon().isNull());
         QCOMPARE(item(window, "good")->toolTip(), QString());
+    }
+
+    void runaway_code_is_stopped_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("place");
+        QTest::newRow("loop in main") << "def main(ide):\n    ide.add_page('Spin')\n    while True:\n        pass\n"
+                                      << "spin.py, line 3";
+        QTest::newRow("sleep in main") << "import time\ndef main(ide):\n    time.sleep(60)\n" << "spin.py, line 3";
+        QTest::newRow("loop while loading") << "while True:\n    pass\ndef main(ide): pass\n" << "spin.py, line 1";
+        QTest::newRow("catches Exception") << "def main(ide):\n    while True:\n        try:\n"
+                                              "            while True: pass\n        except Exception:\n            pass\n"
+                                           << "spin.py, line 4";
+        QTest::newRow("blocked in C") << "import ctypes\ndef main(ide):\n    ctypes.CDLL(None).sleep(60)\n"
+                                      << "spin.py, line 3";
+    }
+    void runaway_code_is_stopped()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, place);
+        tavri::ext::set_time_limit_ms(300);
+        user("spin.py", code.toUtf8());
+        user("good.py", page_extension("Good"));
+        QElapsedTimer clock;
+        clock.start();
+        load();
+        IdeWindow window;
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(page_titles(window).contains("Good"));
+        QCOMPARE(window.exit_code->text(), QString("Extension failed: spin"));
+        QCOMPARE(item(window, "spin")->toolTip(),
+                 "Failed: TimeLimitExceeded: it held the window for more than 300 ms (" + place + ")");
+        // Switched off for the rest of the run: its page no longer takes input.
+        for (auto page : window.findChildren<ExtensionPage*>())
+            QCOMPARE(page->isEnabled(), page->extension != "spin");
+        // Python carries on: a later call is not hit by what stopped the runaway one.
+        QTest::qWait(400);
+        auto host = window.findChild<ExtensionHost*>();
+        QVERIFY(host->guard("good", [] { py::exec("total = sum(range(1000))"); }));
+        QVERIFY(!host->failures.contains("good"));
+    }
+
+    void a_runaway_callback_is_stopped_and_not_called_again()
+    {
+        tavri::ext::set_time_limit_ms(300);
+        user("spin.py", "calls = []\n"
+                        "def main(ide):\n"
+                        "    page = ide.add_page('Spin')\n"
+                        "    def spin():\n"
+                        "        calls.append('spin')\n"
+                        "        while True:\n"
+                        "            pass\n"
+                        "    page.add_button('Spin', spin)\n"
+                        "    ide.on_tab_changed(lambda path: calls.append('changed'))\n");
+        user("good.py", "calls = []\n"
+                        "def main(ide):\n"
+                        "    ide.add_page('Good').add_button('Go', lambda: calls.append('go'))\n");
+        load();
+        IdeWindow window;
+        QCOMPARE(window.exit_code->text(), QString("-"));
+        auto button = [&](const QString& extension) {
+            for (auto page : window.findChildren<ExtensionPage*>())
+                if (page->extension == extension)
+                    return page->findChild<QPushButton*>();
+            return static_cast<QPushButton*>(nullptr);
+        };
+        QElapsedTimer clock;
+        clock.start();
+        button("spin")->click();
+        QVERIFY(clock.elapsed() < 3000);
+        QCOMPARE(window.exit_code->text(), QString("Extension failed: spin"));
+        QVERIFY(item(window, "spin")->toolTip().startsWith("Failed: TimeLimitExceeded"));
+        QVERIFY(!button("spin")->isEnabled());
+        // Not called again: neither by a click nor by an event it subscribed to.
+        button("spin")->click();
+        QTemporaryDir folder;
+        write_file(folder.path() + "/a.txt", "a\n");
+        window.add_tab(folder.path() + "/a.txt");
+        QCOMPARE(py::module_::import("spin").attr("calls").cast<std::vector<std::string>>(),
+                 std::vector<std::string>{"spin"});
+        button("good")->click();
+        QCOMPARE(py::module_::import("good").attr("calls").cast<std::vector<std::string>>(),
+                 std::vector<std::string>{"go"});
+        QVERIFY(!window.findChild<ExtensionHost*>()->failures.contains("good"));
+    }
+
+    void waiting_for_the_user_is_not_the_extensions_time()
+    {
+        tavri::ext::set_time_limit_ms(300);
+        QTemporaryDir folder;
+        const QString rules = folder.path() + "/mine.hl";
+        write_file(rules, "");
+        user("opener.py", QStringLiteral("def main(ide):\n    ide.open_file(%1)\n    ide.add_page('Opened')\n")
+                              .arg("'" + rules + "'")
+                              .toUtf8());
+        load();
+        // The rule file opens the highlight maker, which waits for the user longer than the limit.
+        ModalScript script({[](QWidget* modal) {
+            QTest::qWait(700);
+            modal->close();
+        }});
+        IdeWindow window;
+        QCOMPARE(script.seen.size(), 1);
+        QCOMPARE(window.exit_code->text(), QString("-"));
+        QCOMPARE(page_titles(window), QStringList{"Opened"});
+    }
+
+    void records_are_read_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::newRow("user extensions that ran") << "user crasher\nbuiltin outline\nuser other\n"
+                                                  << QStringList({"crasher", "other"});
+        QTest::newRow("a built-in one hung") << "builtin outline\nrunning outline\n" << QStringList{"outline"};
+        QTest::newRow("ended in the program") << "builtin outline\n" << QStringList();
+        QTest::newRow("not a record") << "garbage\n" << QStringList();
+    }
+    void records_are_read()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QStringList, skipped);
+        const qint64 pid = ended_pid();
+        leave_record(pid, lines.startsWith("garbage") ? lines : QString("pid %1\nstarted 1\n").arg(pid) + lines);
+        QCOMPARE(tavri::ext::start_record::begin(tavri::CONFIG_PATH()), skipped);
+        // The old record is gone; this start's own is there until the window is up.
+        QCOMPARE(records(), QStringList{"extension-start-" + QString::number(QCoreApplication::applicationPid())});
+        tavri::ext::start_record::finish();
+        QCOMPARE(records(), QStringList());
+    }
+
+    void a_running_starts_record_is_left_alone()
+    {
+        QProcess other;
+        other.start("sleep", {"30"});
+        QVERIFY(other.waitForStarted());
+        const qint64 pid = other.processId();
+        leave_record(pid, QString("pid %1\nstarted \nuser busy\nrunning busy\n").arg(pid));
+        QCOMPARE(tavri::ext::start_record::begin(tavri::CONFIG_PATH()), QStringList());
+        QCOMPARE(records().size(), 2);
+        tavri::ext::start_record::finish();
+        other.kill();
+        other.waitForFinished();
+        // Once it has ended, its record counts as a failed start's.
+        QCOMPARE(tavri::ext::start_record::begin(tavri::CONFIG_PATH()), QStringList{"busy"});
+        QCOMPARE(records().size(), 1);
+    }
+
+    void a_start_after_a_failed_one_skips_what_it_ran()
+    {
+        user("crasher.py", "import os\n"
+                           "open(os.path.join(os.environ['HOME'], 'crasher-loaded'), 'w').close()\n"
+                           "def main(ide):\n    ide.add_page('Crasher')\n");
+        user("good.py", page_extension("Good"));
+        const qint64 pid = ended_pid();
+        leave_record(pid, QString("pid %1\nstarted 1\nuser crasher\nrunning crasher\n").arg(pid));
+        const QStringList skipped = tavri::ext::start_record::begin(tavri::CONFIG_PATH());
+        QCOMPARE(skipped.join(","), QString("crasher"));
+        load();
+        IdeWindow window;
+        QVERIFY(!QFileInfo::exists(qEnvironmentVariable("HOME") + "/crasher-loaded"));
+        QCOMPARE(page_titles(window), QStringList{"Good"});
+        QCOMPARE(window.exit_code->text(), QString("Extensions skipped: crasher"));
+        QCOMPARE(item(window, "crasher")->checkState(), Qt::Checked);
+        QCOMPARE(item(window, "crasher")->toolTip(), tavri::ext::skipped_after_failed_start());
+        auto host = window.findChild<ExtensionHost*>();
+        ModalScript script({click("Switch off")});
+        host->offer_to_switch_off();
+        QCOMPARE(script.seen.size(), 1);
+        QVERIFY2(script.seen[0].contains("skipped at this start:\n\ncrasher\n"), qPrintable(script.seen[0]));
+        QCOMPARE(tavri::read_int(*tavri::open_group("Extensions"), "crasher"), 0);
+        QCOMPARE(item(window, "crasher")->checkState(), Qt::Unchecked);
+        QCOMPARE(tavri::read_int(*tavri::open_group("Extensions"), "good"), 1);
+        // Nothing more to offer once they are off.
+        ModalScript none;
+        host->offer_to_switch_off();
+        QCOMPARE(none.seen, QStringList());
+    }
+
+    void the_record_names_what_runs()
+    {
+        user("probe.py", "import os\n"
+                         "seen = []\n"
+                         "def record():\n"
+                         "    with open(os.path.join(os.environ['HOME'], '.Tavri', 'extension-start-%d' % os.getpid())) as f:\n"
+                         "        return f.read()\n"
+                         "seen.append(record())\n"
+                         "def main(ide):\n"
+                         "    seen.append(record())\n");
+        tavri::ext::start_record::begin(tavri::CONFIG_PATH());
+        load();
+        IdeWindow window;
+        const auto seen = py::module_::import("probe").attr("seen").cast<std::vector<std::string>>();
+        QCOMPARE(seen.size(), std::size_t(2));
+        for (const std::string& text : seen)
+            QVERIFY2(QString::fromStdString(text).endsWith("\nuser probe\nrunning probe\n"), text.c_str());
+        const QString path = tavri::ext::start_record::path();
+        QVERIFY(read_file(path).endsWith("\nuser probe\n"));
+        tavri::ext::start_record::finish();
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void no_extensions_lists_them_without_running_any()
+    {
+        user("mine.py", "import os\n"
+                        "open(os.path.join(os.environ['HOME'], 'mine-loaded'), 'w').close()\n"
+                        "def main(ide): pass\n");
+        tavri::open_group("Extensions")->setValue("mine", 0);
+        auto started = tavri::ext::load_extensions_at_start({"--no-extensions", "a.py"});
+        QVERIFY(tavri::ext::start_record::path().isEmpty());
+        QVERIFY(names().contains("mine"));
+        IdeWindow window;
+        QVERIFY(!QFileInfo::exists(qEnvironmentVariable("HOME") + "/mine-loaded"));
+        QCOMPARE(window.extensions->count(), 0);
+        QCOMPARE(window.exit_code->text(), QString("Extensions not loaded at this start"));
+        QCOMPARE(item(window, "mine")->toolTip(), QString("Not loaded: Tavri was started with --no-extensions"));
+        // The list still switches them, for the next start.
+        QCOMPARE(item(window, "mine")->checkState(), Qt::Unchecked);
+        ModalScript script({click(en("later_btn"))});
+        item(window, "mine")->setCheckState(Qt::Checked);
+        window.extension_enable(item(window, "mine"));
+        QCOMPARE(tavri::read_int(*window.ext_list, "mine"), 1);
     }
 
     void names_that_are_taken_data()
