@@ -37,8 +37,10 @@
 namespace {
 
 constexpr int DEFAULT_TAB_SIZE = 4;
-// Recovery copies follow typing this long after the last change, so a burst of keys costs one write.
+// Recovery copies follow typing this long after the last change, so a burst of keys costs one write;
+// steady typing is copied no later than RECOVERY_MAX_DELAY_MS after its first change not yet copied.
 constexpr int RECOVERY_DELAY_MS = 1000;
+constexpr qint64 RECOVERY_MAX_DELAY_MS = 2000;
 constexpr int MARGIN_GAP = 7;
 // A slice of a large file's filling aims at this much time on the GUI thread, so the window
 // answers between slices; larger slices waste less on repainting in between.
@@ -116,8 +118,12 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
     recovery_timer->setInterval(RECOVERY_DELAY_MS);
     connect(recovery_timer, &QTimer::timeout, this, &EditorTab::write_recovery);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!loading_)
-            recovery_timer->start();
+        if (loading_)
+            return;
+        if (!uncopied_since_.isValid())
+            uncopied_since_.start();
+        recovery_timer->start(int(std::clamp(RECOVERY_MAX_DELAY_MS - uncopied_since_.elapsed(), qint64(0),
+                                             qint64(RECOVERY_DELAY_MS))));
     });
     connect(document(), &QTextDocument::contentsChange, this, [this] { ++revision_; });
 
@@ -578,6 +584,7 @@ void EditorTab::copy_recovery_slice()
 
 void EditorTab::send_recovery_copy(QString text, bool same_length)
 {
+    uncopied_since_.invalidate();
     tavri::RecoveryEntry entry;
     entry.file = file;
     entry.encoding = encoding();
@@ -602,6 +609,7 @@ void EditorTab::send_recovery_copy(QString text, bool same_length)
 
 void EditorTab::forget_recovery()
 {
+    uncopied_since_.invalidate();
     recovery_timer->stop();
     recovery_copy_timer_->stop();
     recovery_copy_ = QString();

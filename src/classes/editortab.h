@@ -3,6 +3,7 @@
 // the current-line tint, the key rules with completion, and saving back in the encoding of the
 // moment.
 #include <QCompleter>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -105,7 +106,8 @@ public:
     Highlighter* highlighter = nullptr;
     QCompleter* completer = nullptr;
     QTimer* autosave_timer = nullptr;
-    // Takes a recovery copy of the text a second after the last change while it is unsaved.
+    // Takes a recovery copy of the text a second after the last change while it is unsaved, and
+    // during steady typing two seconds after the first change not yet copied.
     QTimer* recovery_timer = nullptr;
     // The file's size and modification time (ms since the epoch) when last loaded or saved; -1
     // when unknown.
@@ -187,6 +189,8 @@ private:
     bool loading_ = false;
     // A large text is copied for recovery a slice of lines at a time, so typing never waits long.
     QTimer* recovery_copy_timer_ = nullptr;
+    // Runs from the first change not yet copied for recovery.
+    QElapsedTimer uncopied_since_;
     QString recovery_copy_;
     int recovery_copy_block_ = 0;
     quint64 recovery_copy_revision_ = 0;

@@ -5,6 +5,7 @@
 #include "fileops.h"
 #include "idewindow.h"
 #include "linepieces.h"
+#include "settings.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -22,6 +23,8 @@ enum Column { FILE_COLUMN, TIME_COLUMN, STATE_COLUMN, RECOVER_COLUMN, DISCARD_CO
 
 QString state_text(const tavri::RecoveryListing& listing)
 {
+    if (!listing.note.isEmpty())
+        return listing.note;
     if (!listing.entry)
         return QStringLiteral("Damaged: %1").arg(listing.error);
     switch (tavri::disk_state(*listing.entry)) {
@@ -104,10 +107,30 @@ RecoveryDialog::RecoveryDialog(IdeWindow* window, QList<tavri::RecoveryListing> 
 
 void RecoveryDialog::offer(IdeWindow* window)
 {
-    QList<tavri::RecoveryListing> listings = tavri::list_recovery_entries(tavri::recovery_folder(tavri::CONFIG_PATH()));
-    if (listings.isEmpty())
+    const QString folder = tavri::recovery_folder(tavri::CONFIG_PATH());
+    // Saves cut short by the end of the last run become recovery copies first.
+    const QList<tavri::SettledSave> settled = tavri::settle_interrupted_saves(
+        folder, tavri::read_text(*tavri::open_group(QStringLiteral("Settings")), QStringLiteral("Encoding")));
+    QList<tavri::RecoveryListing> listings = tavri::list_recovery_entries(folder);
+    QStringList problems;
+    for (const tavri::SettledSave& save : settled) {
+        bool listed = false;
+        for (tavri::RecoveryListing& listing : listings) {
+            if (listing.entry && listing.entry->file == save.file) {
+                listing.note = save.note;
+                listed = true;
+            }
+        }
+        if (!listed)
+            problems.append(save.note);
+    }
+    if (listings.isEmpty() && problems.isEmpty())
         return;
     RecoveryDialog dialog(window, std::move(listings));
+    if (!problems.isEmpty()) {
+        dialog.message->setText(problems.join(QLatin1Char('\n')));
+        dialog.message->show();
+    }
     dialog.exec();
 }
 

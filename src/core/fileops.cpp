@@ -1,5 +1,7 @@
 #include "fileops.h"
+#include "defaults.h"
 #include "paths.h"
+#include "recovery.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +23,10 @@
 #endif
 
 namespace tavri {
+
+namespace testing {
+void (*after_in_place_write)() = nullptr;
+}  // namespace testing
 
 #ifdef Q_OS_UNIX
 namespace {
@@ -88,8 +94,10 @@ bool replace_through_temporary(const QByteArray& target, const QByteArray& data,
 }
 
 // Writes over the existing file itself. Room for the new content is reserved before anything is
-// overwritten, and the old content is written back should a write fail after all.
-bool write_in_place(const QByteArray& target, const QByteArray& data, int* error_number)
+// overwritten, and the old content is written back should a write fail after all. With `file` set,
+// both contents are kept in the recovery folder first and dropped once the file is whole again.
+bool write_in_place(const QByteArray& target, const QByteArray& data, const QString& file, int* error_number,
+                    QString* backup_error)
 {
     const int fd = ::open(target.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -115,19 +123,38 @@ bool write_in_place(const QByteArray& target, const QByteArray& data, int* error
         ::close(fd);
         return false;
     }
-    if (write_all(fd, data) && ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0)
-        return ::close(fd) == 0 || (*error_number = errno, false);
+    const QString folder = recovery_folder(CONFIG_PATH());
+    if (!file.isEmpty() && old != data
+        && !write_save_backup(folder, SaveBackup{file, QDateTime::currentDateTimeUtc(), old, data}, backup_error)) {
+        ::close(fd);
+        return false;
+    }
+    // The backup goes only once the file is whole, old or new: until then it is all there is.
+    auto drop_backup = [&] {
+        if (!file.isEmpty())
+            remove_recovery_file(save_backup_path(folder, file));
+    };
+    bool written = write_all(fd, data);
+    if (written && testing::after_in_place_write)
+        testing::after_in_place_write();
+    if (written && ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0) {
+        if (::close(fd) != 0) {
+            *error_number = errno;
+            return false;
+        }
+        drop_backup();
+        return true;
+    }
     *error_number = errno;
-    write_all(fd, old);
-    ::ftruncate(fd, off_t(old.size()));
-    ::fsync(fd);
+    if (write_all(fd, old) && ::ftruncate(fd, off_t(old.size())) == 0 && ::fsync(fd) == 0)
+        drop_backup();
     ::close(fd);
     return false;
 }
 
 }  // namespace
 
-bool write_file_atomically(const QString& path, const QByteArray& data, QString* error)
+bool write_file_atomically(const QString& path, const QByteArray& data, QString* error, InPlaceBackup backup)
 {
     // A link is followed: the file it names is the one written.
     const QFileInfo link(path);
@@ -143,8 +170,16 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
         bool no_temporary = false;
         ok = rename_keeps_it
                  && replace_through_temporary(target, data, info.st_mode & 07777, &no_temporary, &error_number);
-        if (!ok && (!rename_keeps_it || no_temporary))
-            ok = write_in_place(target, data, &error_number);
+        if (!ok && (!rename_keeps_it || no_temporary)) {
+            const QString file = backup == InPlaceBackup::Keep ? QFileInfo(resolved).absoluteFilePath() : QString();
+            QString backup_error;
+            ok = write_in_place(target, data, file, &error_number, &backup_error);
+            if (!backup_error.isEmpty()) {
+                if (error)
+                    *error = QStringLiteral("Cannot write %1: no backup could be kept first (%2)").arg(path, backup_error);
+                return false;
+            }
+        }
     } else {
         bool no_temporary = false;
         ok = replace_through_temporary(target, data, 0666 & ~creation_mask(), &no_temporary, &error_number);
@@ -154,7 +189,7 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
     return ok;
 }
 #else
-bool write_file_atomically(const QString& path, const QByteArray& data, QString* error)
+bool write_file_atomically(const QString& path, const QByteArray& data, QString* error, InPlaceBackup)
 {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())

@@ -8,12 +8,25 @@
 
 namespace tavri {
 
+// Whether a write in place first keeps the file's bytes before and after it in the recovery folder.
+enum class InPlaceBackup { Keep, None };
+
 // Writes `data` to `path` so that the file is never left half written, and an existing file stays
 // the same file: its owner, group, mode and hard links are kept. Where a rename would change any
 // of these (or the folder takes no temporary file), the file is written in place with room
-// reserved first and the old content put back on failure; otherwise through a temporary file and
-// a rename. False (with the system's reason, naming the path) on failure.
-bool write_file_atomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+// reserved first and the old content put back on failure; before that, the old and the new bytes
+// are kept, flushed, beside the recovery copies, so that a crash part way loses neither (the next
+// start settles them); a write in place without that backup is refused. Otherwise the file is
+// written through a temporary file and a rename. False (with the system's reason, naming the
+// path) on failure.
+bool write_file_atomically(const QString& path, const QByteArray& data, QString* error = nullptr,
+                           InPlaceBackup backup = InPlaceBackup::Keep);
+
+namespace testing {
+// When set, called during a write in place after the new bytes are written and before the file is
+// cut to their length: tests end the process there.
+extern void (*after_in_place_write)();
+}  // namespace testing
 
 // Files of Tavri's own (the registry, rule files, project files, the history) are far smaller.
 constexpr qint64 MAX_OWN_FILE_SIZE = 32 * 1024 * 1024;

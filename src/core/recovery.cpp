@@ -113,11 +113,15 @@ QByteArray encode_recovery_entry(const RecoveryEntry& entry)
     return data;
 }
 
-std::optional<RecoveryEntry> decode_recovery_entry(const QByteArray& data, QString* error)
+namespace {
+
+// Reads the header of an entry or a backup: `magic` and the version, then one line per key in
+// order, then an empty line. Gives the values and where the body starts, or the reason.
+std::optional<QList<QByteArray>> read_header(const QByteArray& data, const QByteArray& magic,
+                                             const QList<QByteArray>& keys, qsizetype* body, QString* reason)
 {
-    auto fail = [error](const QString& reason) -> std::optional<RecoveryEntry> {
-        if (error)
-            *error = reason;
+    auto fail = [reason](const QString& why) -> std::optional<QList<QByteArray>> {
+        *reason = why;
         return std::nullopt;
     };
     // The header is a handful of short lines; the first empty line ends it.
@@ -125,7 +129,7 @@ std::optional<RecoveryEntry> decode_recovery_entry(const QByteArray& data, QStri
     if (header_end < 0 || header_end > 64 * 1024)
         return fail(QStringLiteral("the entry is truncated or damaged (no complete header)"));
     const QList<QByteArray> lines = data.left(header_end).split('\n');
-    const QByteArray first = MAGIC + ' ';
+    const QByteArray first = magic + ' ';
     if (!lines[0].startsWith(first))
         return fail(QStringLiteral("not a recovery entry"));
     bool number_ok = false;
@@ -134,8 +138,6 @@ std::optional<RecoveryEntry> decode_recovery_entry(const QByteArray& data, QStri
         return fail(QStringLiteral("not a recovery entry"));
     if (version != RECOVERY_FORMAT_VERSION)
         return fail(QStringLiteral("an entry of another version (%1)").arg(version));
-
-    static const QList<QByteArray> keys = {"path", "encoding", "time", "disk-size", "disk-mtime", "text-sha256", "text-bytes"};
     if (lines.size() != keys.size() + 1)
         return fail(QStringLiteral("the header is damaged"));
     QList<QByteArray> values;
@@ -145,6 +147,53 @@ std::optional<RecoveryEntry> decode_recovery_entry(const QByteArray& data, QStri
             return fail(QStringLiteral("the header is damaged (expected \"%1\")").arg(QString::fromLatin1(keys[i])));
         values.append(line.mid(keys[i].size() + 1));
     }
+    *body = header_end + 2;
+    return values;
+}
+
+// `bytes` bytes of `data` from `at` whose SHA-256 in hex is `sha`; the reason when they are not.
+std::optional<QByteArray> checked_part(const QByteArray& data, qsizetype at, const QByteArray& bytes_field,
+                                       const QByteArray& sha, QString* reason)
+{
+    bool ok = false;
+    const qint64 bytes = bytes_field.toLongLong(&ok);
+    if (!ok || bytes < 0) {
+        *reason = QStringLiteral("the header is damaged (numbers)");
+        return std::nullopt;
+    }
+    if (data.size() - at < bytes) {
+        *reason = QStringLiteral("the entry is truncated (%1 of %2 bytes of text)").arg(data.size() - at).arg(bytes);
+        return std::nullopt;
+    }
+    const QByteArray part = data.mid(at, bytes);
+    if (QCryptographicHash::hash(part, QCryptographicHash::Sha256).toHex() != sha) {
+        *reason = QStringLiteral("the entry is damaged (its text does not match its checksum)");
+        return std::nullopt;
+    }
+    return part;
+}
+
+QByteArray sha256_hex(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+}  // namespace
+
+std::optional<RecoveryEntry> decode_recovery_entry(const QByteArray& data, QString* error)
+{
+    QString reason;
+    auto fail = [error](const QString& why) -> std::optional<RecoveryEntry> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    static const QList<QByteArray> keys = {"path", "encoding", "time", "disk-size", "disk-mtime", "text-sha256", "text-bytes"};
+    qsizetype body = 0;
+    const auto header = read_header(data, MAGIC, keys, &body, &reason);
+    if (!header)
+        return fail(reason);
+    const QList<QByteArray>& values = *header;
 
     RecoveryEntry entry;
     const std::optional<QString> file = unfield(values[0]);
@@ -163,7 +212,7 @@ std::optional<RecoveryEntry> decode_recovery_entry(const QByteArray& data, QStri
     if (!size_ok || !mtime_ok || !bytes_ok || bytes < 0)
         return fail(QStringLiteral("the header is damaged (numbers)"));
 
-    const QByteArray text = data.mid(header_end + 2);
+    const QByteArray text = data.mid(body);
     if (text.size() < bytes)
         return fail(QStringLiteral("the entry is truncated (%1 of %2 bytes of text)").arg(text.size()).arg(bytes));
     if (text.size() > bytes)
@@ -177,13 +226,14 @@ std::optional<RecoveryEntry> decode_recovery_entry(const QByteArray& data, QStri
     return entry;
 }
 
-bool write_recovery_entry(const QString& folder, const RecoveryEntry& entry, QString* error)
+namespace {
+
+// A 0600 temporary file in `folder`, flushed, renamed over `target`, then the folder flushed: the
+// old file at `target` stays whole on failure.
+bool write_private_file(const QString& folder, const QString& target, const QByteArray& data, QString* error)
 {
     if (!make_private_folder(folder, error))
         return false;
-    const QString target = recovery_entry_path(folder, entry.file);
-    const QByteArray data = encode_recovery_entry(entry);
-
     // mkstemp makes the file 0600 and never opens one that exists.
     QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.entry-XXXXXX"));
     const int fd = ::mkstemp(temporary.data());
@@ -212,6 +262,13 @@ bool write_recovery_entry(const QString& folder, const RecoveryEntry& entry, QSt
     return true;
 }
 
+}  // namespace
+
+bool write_recovery_entry(const QString& folder, const RecoveryEntry& entry, QString* error)
+{
+    return write_private_file(folder, recovery_entry_path(folder, entry.file), encode_recovery_entry(entry), error);
+}
+
 bool remove_recovery_file(const QString& entry_path, QString* error)
 {
     if (::unlink(QFile::encodeName(entry_path).constData()) == 0 || errno == ENOENT)
@@ -224,6 +281,154 @@ bool remove_recovery_file(const QString& entry_path, QString* error)
 bool remove_recovery_entry(const QString& folder, const QString& file, QString* error)
 {
     return remove_recovery_file(recovery_entry_path(folder, file), error);
+}
+
+namespace {
+
+const QByteArray SAVE_MAGIC = QByteArrayLiteral("TAVRI-SAVE");
+const QString SAVE_SUFFIX = QStringLiteral(".save");
+
+// True when `bytes` is what an in-place write from `old_bytes` to `new_bytes` leaves when it stops
+// part way: a beginning of the new bytes, then the rest of the old ones.
+bool half_written(const QByteArray& bytes, const QByteArray& old_bytes, const QByteArray& new_bytes)
+{
+    qsizetype at = 0;
+    const qsizetype common = std::min(bytes.size(), new_bytes.size());
+    while (at < common && bytes[at] == new_bytes[at])
+        ++at;
+    for (; at < bytes.size(); ++at)
+        if (at >= old_bytes.size() || bytes[at] != old_bytes[at])
+            return false;
+    return true;
+}
+
+}  // namespace
+
+QString save_backup_path(const QString& folder, const QString& file)
+{
+    QString path = recovery_entry_path(folder, file);
+    path.chop(SUFFIX.size());
+    return path + SAVE_SUFFIX;
+}
+
+QByteArray encode_save_backup(const SaveBackup& backup)
+{
+    QByteArray data;
+    data.reserve(backup.old_bytes.size() + backup.new_bytes.size() + 512);
+    data += SAVE_MAGIC + ' ' + QByteArray::number(RECOVERY_FORMAT_VERSION) + '\n';
+    data += "path " + field(backup.file) + '\n';
+    data += "time " + backup.time.toUTC().toString(Qt::ISODateWithMs).toLatin1() + '\n';
+    data += "old-bytes " + QByteArray::number(backup.old_bytes.size()) + '\n';
+    data += "old-sha256 " + sha256_hex(backup.old_bytes) + '\n';
+    data += "new-bytes " + QByteArray::number(backup.new_bytes.size()) + '\n';
+    data += "new-sha256 " + sha256_hex(backup.new_bytes) + '\n';
+    data += '\n';
+    data += backup.old_bytes;
+    data += backup.new_bytes;
+    return data;
+}
+
+std::optional<SaveBackup> decode_save_backup(const QByteArray& data, QString* error)
+{
+    QString reason;
+    static const QList<QByteArray> keys = {"path", "time", "old-bytes", "old-sha256", "new-bytes", "new-sha256"};
+    qsizetype body = 0;
+    SaveBackup backup;
+    const auto values = read_header(data, SAVE_MAGIC, keys, &body, &reason);
+    std::optional<QByteArray> old_bytes, new_bytes;
+    if (values) {
+        const std::optional<QString> file = unfield((*values)[0]);
+        backup.file = file.value_or(QString());
+        backup.time = QDateTime::fromString(QString::fromLatin1((*values)[1]), Qt::ISODateWithMs);
+        if (backup.file.isEmpty() || !backup.time.isValid())
+            reason = QStringLiteral("the header is damaged (path or time)");
+        else if ((old_bytes = checked_part(data, body, (*values)[2], (*values)[3], &reason)))
+            new_bytes = checked_part(data, body + old_bytes->size(), (*values)[4], (*values)[5], &reason);
+        if (new_bytes && body + old_bytes->size() + new_bytes->size() != data.size()) {
+            reason = QStringLiteral("the entry is damaged (more bytes than were written)");
+            new_bytes.reset();
+        }
+    }
+    if (!new_bytes) {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    }
+    backup.old_bytes = *old_bytes;
+    backup.new_bytes = *new_bytes;
+    return backup;
+}
+
+bool write_save_backup(const QString& folder, const SaveBackup& backup, QString* error)
+{
+    return write_private_file(folder, save_backup_path(folder, backup.file), encode_save_backup(backup), error);
+}
+
+QList<SettledSave> settle_interrupted_saves(const QString& folder, const QString& encoding)
+{
+    QList<SettledSave> settled;
+    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral("*") + SAVE_SUFFIX},
+                                                          QDir::Files | QDir::System, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& info : found) {
+        const QString backup_path = info.absoluteFilePath();
+        QString reason;
+        std::optional<SaveBackup> backup;
+        if (const auto data = read_regular_file(backup_path, 2 * MAX_RECOVERY_ENTRY_SIZE, &reason))
+            backup = decode_save_backup(*data, &reason);
+        if (!backup) {
+            settled.append({backup_path, QStringLiteral("An interrupted save left a backup that cannot be read (%1); "
+                                                         "it is kept as %2").arg(reason, backup_path)});
+            continue;
+        }
+        const std::optional<QByteArray> bytes = read_regular_file(backup->file, 2 * MAX_RECOVERY_ENTRY_SIZE);
+        // Written whole after all: nothing is lost.
+        if (bytes && *bytes == backup->new_bytes) {
+            remove_recovery_file(backup_path);
+            continue;
+        }
+        std::optional<QString> text = decode_strict(backup->new_bytes, encoding);
+        if (!text)
+            text = decode_strict(backup->new_bytes, QStringLiteral("utf-8"));
+        if (!text) {
+            settled.append({backup->file, QStringLiteral("An interrupted save of \"%1\" left text that cannot be "
+                                                         "decoded; it is kept as %2").arg(backup->file, backup_path)});
+            continue;
+        }
+        SettledSave result{backup->file, QString()};
+        bool file_known = true;
+        if (bytes && *bytes != backup->old_bytes && half_written(*bytes, backup->old_bytes, backup->new_bytes)) {
+            // The backup still holds both sides, so putting the old bytes back needs no backup of its own.
+            QString write_error;
+            if (!write_file_atomically(backup->file, backup->old_bytes, &write_error, InPlaceBackup::None)) {
+                settled.append({backup->file, QStringLiteral("A save of \"%1\" was interrupted and the file cannot be "
+                                                             "put back (%2); the backup is kept as %3")
+                                                  .arg(backup->file, write_error, backup_path)});
+                continue;
+            }
+            result.note = QStringLiteral("A save was interrupted: the file was put back as it was before it");
+        } else if (bytes && *bytes == backup->old_bytes) {
+            result.note = QStringLiteral("A save was interrupted before it wrote anything");
+        } else {
+            result.note = QStringLiteral("A save was interrupted and the file has changed since");
+            file_known = false;
+        }
+        RecoveryEntry entry;
+        entry.file = backup->file;
+        entry.encoding = encoding;
+        entry.time = backup->time;
+        const QFileInfo file_info(backup->file);
+        entry.disk_size = file_known ? file_info.size() : -1;
+        entry.disk_mtime_ms = file_known ? file_info.lastModified().toMSecsSinceEpoch() : -1;
+        entry.text = *text;
+        QString write_error;
+        if (!write_recovery_entry(folder, entry, &write_error)) {
+            settled.append({backup->file, write_error});
+            continue;
+        }
+        remove_recovery_file(backup_path);
+        settled.append(result);
+    }
+    return settled;
 }
 
 QList<RecoveryListing> list_recovery_entries(const QString& folder)

@@ -54,9 +54,37 @@ struct RecoveryListing {
     QString entry_path;
     std::optional<RecoveryEntry> entry;
     QString error;  // why it could not be read; empty when `entry` is set
+    QString note;   // what the start did with an interrupted save of its file; usually empty
 };
 // Every entry in `folder`, oldest first; left-over temporary files are not listed.
 QList<RecoveryListing> list_recovery_entries(const QString& folder);
+
+// A file written in place (it has other hard links, or a rename would change its owner or mode)
+// has its bytes before and after the write kept here first, flushed to disk, and removed once the
+// file is whole again: a crash in between leaves both to be had back.
+struct SaveBackup {
+    QString file;  // the file being written, absolute
+    QDateTime time;
+    QByteArray old_bytes;
+    QByteArray new_bytes;
+};
+// Where the backup for `file` lives inside `folder`: one fixed name per file, beside its entry.
+QString save_backup_path(const QString& folder, const QString& file);
+QByteArray encode_save_backup(const SaveBackup& backup);
+std::optional<SaveBackup> decode_save_backup(const QByteArray& data, QString* error = nullptr);
+// Written like an entry: 0600, flushed, renamed into place, the folder flushed.
+bool write_save_backup(const QString& folder, const SaveBackup& backup, QString* error = nullptr);
+
+// What the start made of one interrupted save.
+struct SettledSave {
+    QString file;
+    QString note;  // what happened to the file, for the recovery dialog
+};
+// Deals with every backup left by an interrupted save in `folder`. A file that holds the new bytes
+// whole was saved after all: the backup goes. Otherwise a half-written file gets its old bytes
+// back, and the new bytes, decoded in `encoding` (else UTF-8), become a recovery entry offered
+// like any other. A backup that cannot be read or decoded is left where it is.
+QList<SettledSave> settle_interrupted_saves(const QString& folder, const QString& encoding);
 
 enum class DiskState { Unchanged, Changed, Gone, FolderGone };
 // How the file on disk compares with the size and time the entry recorded.

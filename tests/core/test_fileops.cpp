@@ -1,4 +1,6 @@
+#include "defaults.h"
 #include "fileops.h"
+#include "recovery.h"
 #include "tavritest.h"
 
 #include <QDateTime>
@@ -8,8 +10,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tavri;
@@ -22,6 +26,7 @@ class TestFileOps : public QObject {
     QTemporaryDir dir;
     QString root;
     QString at(const QString& relative) const { return root + QLatin1Char('/') + relative; }
+    static QString backups() { return recovery_folder(CONFIG_PATH()); }
     QString trash_files() const
     {
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files");
@@ -121,8 +126,87 @@ private Q_SLOTS:
         QCOMPARE(read_file(at("b.py")), QByteArray("new and longer text\n"));
         QVERIFY2(write_file_atomically(at("a.py"), "short\n", &error), qPrintable(error));
         QCOMPARE(read_file(at("b.py")), QByteArray("short\n"));
-        // No temporary file is left behind.
+        // No temporary file is left behind, and no backup once the file is whole.
         QCOMPARE(QDir(root).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(backups()).entryList({"*.save"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void a_kill_while_writing_in_place_loses_neither_text()
+    {
+        const QByteArray old = "the old text, longer than the new one\n";
+        const QByteArray fresh = "new text\n";
+        write_file(at("k.txt"), old);
+        QVERIFY(::link(QFile::encodeName(at("k.txt")).constData(), QFile::encodeName(at("k2.txt")).constData()) == 0);
+        // A child writes and is killed after the new bytes and before the file is cut to their length.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            testing::after_in_place_write = [] { ::raise(SIGKILL); };
+            write_file_atomically(at("k.txt"), fresh);
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QCOMPARE(read_file(at("k.txt")), fresh + old.mid(fresh.size()));
+        const auto backup = decode_save_backup(read_file(save_backup_path(backups(), at("k.txt"))));
+        QVERIFY(backup);
+        QCOMPARE(backup->file, at("k.txt"));
+        QCOMPARE(backup->old_bytes, old);
+        QCOMPARE(backup->new_bytes, fresh);
+
+        // The next start puts the old bytes back and offers the new text as a recovery copy.
+        const QList<SettledSave> settled = settle_interrupted_saves(backups(), QStringLiteral("utf-8"));
+        QCOMPARE(settled.size(), 1);
+        QVERIFY(settled[0].note.contains("put back"));
+        QCOMPARE(read_file(at("k2.txt")), old);
+        const auto entry = decode_recovery_entry(read_file(recovery_entry_path(backups(), at("k.txt"))));
+        QVERIFY(entry);
+        QCOMPARE(entry->text, QString::fromUtf8(fresh));
+        QCOMPARE(disk_state(*entry), DiskState::Unchanged);
+        QVERIFY(!QFileInfo::exists(save_backup_path(backups(), at("k.txt"))));
+        QVERIFY(remove_recovery_entry(backups(), at("k.txt")));
+    }
+
+    void settling_an_interrupted_save_data()
+    {
+        QTest::addColumn<QByteArray>("on_disk");   // the file as the start finds it; "-" for none
+        QTest::addColumn<bool>("offered");         // the new text becomes a recovery copy
+        QTest::addColumn<QByteArray>("after");     // the file afterwards
+        QTest::newRow("written whole after all") << QByteArray("new!\n") << false << QByteArray("new!\n");
+        QTest::newRow("nothing written yet") << QByteArray("old text\n") << true << QByteArray("old text\n");
+        QTest::newRow("half written") << QByteArray("ned text\n") << true << QByteArray("old text\n");
+        QTest::newRow("changed by another program since") << QByteArray("other\n") << true << QByteArray("other\n");
+        QTest::newRow("deleted since") << QByteArray("-") << true << QByteArray("-");
+    }
+    void settling_an_interrupted_save()
+    {
+        QFETCH(QByteArray, on_disk);
+        QFETCH(bool, offered);
+        QFETCH(QByteArray, after);
+        const QString file = at("s.txt");
+        if (on_disk != "-")
+            write_file(file, on_disk);
+        QVERIFY(write_save_backup(backups(), SaveBackup{file, QDateTime::currentDateTimeUtc(), "old text\n", "new!\n"}));
+        settle_interrupted_saves(backups(), QStringLiteral("utf-8"));
+        QCOMPARE(QFileInfo::exists(file) ? read_file(file) : QByteArray("-"), after);
+        QVERIFY(!QFileInfo::exists(save_backup_path(backups(), file)));
+        const auto entry = decode_recovery_entry(read_file(recovery_entry_path(backups(), file)));
+        QCOMPARE(bool(entry), offered);
+        if (entry)
+            QCOMPARE(entry->text, QStringLiteral("new!\n"));
+        remove_recovery_entry(backups(), file);
+    }
+
+    void a_damaged_backup_is_kept_and_reported()
+    {
+        QDir().mkpath(backups());
+        const QString damaged = backups() + "/damaged.save";
+        write_file(damaged, "TAVRI-SAVE 1\npath x\n");
+        const QList<SettledSave> settled = settle_interrupted_saves(backups(), QStringLiteral("utf-8"));
+        QCOMPARE(settled.size(), 1);
+        QVERIFY(settled[0].note.contains(damaged));
+        QVERIFY(QFileInfo::exists(damaged));
+        QFile::remove(damaged);
     }
 
     void writing_a_lone_file_of_ours_keeps_its_mode_and_a_new_file_follows_the_umask()

@@ -7,6 +7,7 @@
 #include "textcodec.h"
 #include "workspace_support.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTableWidget>
 
@@ -69,6 +70,23 @@ private Q_SLOTS:
         QVERIFY(tab->save());
         tavri::RecoveryQueue::wait();
         QVERIFY(!QFileInfo::exists(entry_of(a)));
+    }
+
+    void steady_typing_is_copied_within_two_seconds()
+    {
+        Fixture f;
+        const QString a = f.file("a.txt", "old\n");
+        f.window->add_tab(a);
+        EditorTab* tab = f.tab(0);
+        QElapsedTimer clock;
+        clock.start();
+        // A key every 0.3 s: never the second's pause that ends a burst.
+        while (!QFileInfo::exists(entry_of(a)) && clock.elapsed() < 5000) {
+            type(tab, QStringLiteral("x"));
+            QTest::qWait(300);
+        }
+        QVERIFY2(QFileInfo::exists(entry_of(a)), "no copy was taken while typing steadily");
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void a_detached_editor_keeps_its_copy_too()
