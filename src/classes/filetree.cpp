@@ -3,9 +3,44 @@
 #include "idewindow.h"
 #include "treeview.h"
 
+#include <QFileIconProvider>
+#include <QFileInfo>
+
+namespace {
+
+// The platform's stock icons: these need no file.
+const QFileIconProvider& stock_icons()
+{
+    static const QFileIconProvider provider;
+    return provider;
+}
+
+}  // namespace
+
+QIcon NameIconProvider::icon(IconType type) const
+{
+    return stock_icons().icon(type);
+}
+
+QIcon NameIconProvider::icon(const QFileInfo& info) const
+{
+    if (info.isDir())
+        return icon(Folder);
+    const QIcon themed = QIcon::fromTheme(mime_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension).iconName());
+    return themed.isNull() ? icon(File) : themed;
+}
+
+QString NameIconProvider::type(const QFileInfo& info) const
+{
+    if (info.isDir())
+        return QStringLiteral("Folder");
+    return mime_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension).comment();
+}
+
 FileTree::FileTree(IdeWindow* ide) : QTreeView(ide)
 {
     files = new QFileSystemModel(this);
+    files->setIconProvider(&icons);
     files->setRootPath(QString());
     files->setFilter(QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Files);
     setModel(files);

@@ -1,12 +1,27 @@
 #pragma once
 // The file tree: the file system through Qt's model, rooted at the open project's folder or at the
 // model's top level, with its context menu. What the user asks of it leaves as signals.
+#include <QAbstractFileIconProvider>
 #include <QFileSystemModel>
+#include <QMimeDatabase>
 #include <QString>
 #include <QTreeView>
 
 class IdeWindow;
 class TreeViewMenu;
+
+// Icons and type names picked from a file's name alone. Qt's own provider also reads a file's
+// first bytes, and a read of a file such as /proc/kmsg never returns, which stops the model's
+// only gathering thread for good.
+class NameIconProvider : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override;
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
+
+private:
+    QMimeDatabase mime_types;
+};
 
 class FileTree : public QTreeView {
     Q_OBJECT
@@ -20,6 +35,7 @@ public:
 
     // All folders and files, hidden ones included; only names are shown.
     QFileSystemModel* files = nullptr;
+    NameIconProvider icons;
     TreeViewMenu* menu = nullptr;
 
 protected:

@@ -103,11 +103,28 @@ Failure run_windows(const RunRequest& request, const CommandTemplate& command, q
     return remove_file(script);
 }
 
+// The links through which a run names paths that must not go into shell code.
+Failure make_links(const QList<RunLink>& links)
+{
+    for (const RunLink& link : links) {
+        const QString parent = folder_of(link.link);
+        if (!QDir().mkpath(parent) || !QFile::link(link.target, link.link))
+            return failed(QStringLiteral("cannot make a link to ") + file_name_of(link.target));
+    }
+    return std::nullopt;
+}
+
 Failure run_linux(const RunRequest& request, const CommandTemplate& command, quint64 id, const QString& run_folder)
 {
     const QString script = run_folder + QLatin1Char('/') + linux_script_name(id);
-    const QString output = exit_code_file(run_folder, request.file);
-    if (auto failure = write_text(script, linux_run_script(request.path, request.file, command, output)))
+    const RunPaths paths = run_paths(run_folder, request.path, request.file);
+    QString error;
+    const auto script_text = linux_run_script(paths, command, &error);
+    if (!script_text)
+        return failed(error);
+    if (auto failure = make_links(paths.links))
+        return failure;
+    if (auto failure = write_text(script, *script_text))
         return failure;
     if (!QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return failed(QStringLiteral("cannot make ") + file_name_of(script) + QStringLiteral(" executable"));
@@ -115,9 +132,6 @@ Failure run_linux(const RunRequest& request, const CommandTemplate& command, qui
     process.setProgram(script);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     set_input(process, request);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(RUN_FILE_VARIABLE, request.file);
-    process.setProcessEnvironment(environment);
     if (auto failure = run_to_end(process, script))
         return failure;
     return remove_file(script);
@@ -188,9 +202,12 @@ QString run_program(const RunRequest& request)
         return failed(QStringLiteral("malformed command template: ") + error);
     // The script and the exit-code file live in a fresh folder that only the user can write
     // (and that goes with everything in it at the end), never beside the user's files.
-    QTemporaryDir run_folder(request.config_path + QStringLiteral("/run_XXXXXX"));
+    // Its path goes into the script, so where the configuration folder's own path would need an
+    // alias, the system's temporary folder serves instead.
+    const QString base = needs_alias(request.config_path) ? QDir::tempPath() : request.config_path;
+    QTemporaryDir run_folder(base + QStringLiteral("/run_XXXXXX"));
     if (!run_folder.isValid())
-        return failed(QStringLiteral("cannot make a folder for the run in ") + request.config_path);
+        return failed(QStringLiteral("cannot make a folder for the run in ") + base);
     if (auto failure = run_script(request, *command, id, run_folder.path()))
         return *failure;
     return collect_exit_code(exit_code_file(run_folder.path(), request.file));

@@ -1,7 +1,6 @@
 #include "runscript.h"
 #include "paths.h"
 
-#include <QRegularExpression>
 
 namespace tavri {
 
@@ -27,123 +26,10 @@ bool only_chars(const QString& text, bool (*allowed)(QChar))
     return true;
 }
 
-// Characters that bash reads as part of a word in every quoting context, braces and commas
-// (brace expansion) and the tilde excluded.
-bool is_bash_plain(QChar c)
-{
-    return is_ascii_word_char(c) || QStringLiteral("/.+:@%=-").contains(c) || is_plain_non_ascii(c);
-}
-
 // Characters that cmd.exe reads as part of an argument outside quotes.
 bool is_cmd_plain(QChar c)
 {
     return is_ascii_word_char(c) || QStringLiteral("/\\.+:@~-").contains(c) || is_plain_non_ascii(c);
-}
-
-enum class BashQuote { None, Double, Single, AnsiC };
-
-// The quoting state bash is in at the end of `text`. Nested command substitutions are not
-// followed: a wrong guess there only changes how the path is split, never runs it.
-struct QuoteScan {
-    BashQuote state = BashQuote::None;
-    // Where the quoted string open at the end begins (its quote character).
-    qsizetype opened_at = -1;
-};
-
-QuoteScan scan_bash_quotes(const QString& text)
-{
-    BashQuote state = BashQuote::None;
-    qsizetype opened_at = -1;
-    bool after_dollar = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const bool dollar_before = after_dollar;
-        after_dollar = false;
-        switch (state) {
-        case BashQuote::None:
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                state = c == QLatin1Char('"') ? BashQuote::Double
-                                              : dollar_before ? BashQuote::AnsiC : BashQuote::Single;
-                opened_at = i;
-            } else if (c == QLatin1Char('$'))
-                after_dollar = true;
-            break;
-        case BashQuote::Double:
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == QLatin1Char('"'))
-                state = BashQuote::None;
-            break;
-        case BashQuote::AnsiC:
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == QLatin1Char('\''))
-                state = BashQuote::None;
-            break;
-        case BashQuote::Single:
-            if (c == QLatin1Char('\''))
-                state = BashQuote::None;
-            break;
-        }
-    }
-    return {state, state == BashQuote::None ? -1 : opened_at};
-}
-
-BashQuote bash_quote_state(const QString& text)
-{
-    return scan_bash_quotes(text).state;
-}
-
-// True when the quoted string that starts after `prefix` is handed to a shell as code: it follows
-// an option cluster holding "c" ("sh -c", "bash -lc") or "eval".
-bool quoted_string_is_shell_code(const QString& prefix)
-{
-    static const QRegularExpression last_word(QStringLiteral("(\\S+)\\s+\\$?$"));
-    const QRegularExpressionMatch match = last_word.match(prefix);
-    if (!match.hasMatch())
-        return false;
-    static const QRegularExpression code_option(QStringLiteral("^-[A-Za-z]*c[A-Za-z]*$"));
-    const QString word = match.captured(1);
-    return word == QLatin1String("eval") || code_option.match(word).hasMatch();
-}
-
-// The text of a double-quoted string as the shell passes it on: backslash escapes removed.
-QString unescape_double_quoted(const QString& text)
-{
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\\') && i + 1 < text.size()
-            && QStringLiteral("\"\\$`").contains(text[i + 1]))
-            ++i;
-        out += text[i];
-    }
-    return out;
-}
-
-// The insertion for a placeholder inside shell code quoted for an outer shell: a reference to
-// the variable that the inner shell expands inside double quotes, written so that the outer
-// shell passes it on unchanged.
-QString inner_shell_insertion(BashQuote outer, const QString& inner_code, const QString& variable)
-{
-    if (outer == BashQuote::Double) {
-        const QString escaped = QStringLiteral("\\$") + variable.mid(1);
-        switch (bash_quote_state(unescape_double_quoted(inner_code))) {
-        case BashQuote::Double:
-            return escaped;
-        case BashQuote::Single:
-        case BashQuote::AnsiC:
-            return QStringLiteral("'\\\"") + escaped + QStringLiteral("\\\"'");
-        case BashQuote::None:
-            break;
-        }
-        return QStringLiteral("\\\"") + escaped + QStringLiteral("\\\"");
-    }
-    // Inside single quotes nothing is expanded by the outer shell.
-    if (bash_quote_state(inner_code) == BashQuote::Double)
-        return variable;
-    return QLatin1Char('"') + variable + QLatin1Char('"');
 }
 
 // True when cmd.exe is inside double quotes at the end of `text`.
@@ -207,11 +93,63 @@ bool is_line_break(QChar c)
     }
 }
 
+// Characters that some shell reads as more than part of a word, in some context.
+bool is_shell_special(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("$`\"'\\;&|<>(){}[]*?~#!").contains(c);
+}
+
 }  // namespace
+
+bool needs_alias(const QString& path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (is_shell_special(path[i]))
+            return true;
+        if (path[i] == QLatin1Char('-') && (i == 0 || path[i - 1] == QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+QString alias_name(const QString& name)
+{
+    // Stricter than needs_alias: no blank either, so the alias is one word in any template.
+    QString safe = name;
+    for (qsizetype i = 0; i < safe.size(); ++i) {
+        const QChar c = safe[i];
+        const bool plain = c.unicode() < 0x80 && (is_ascii_word_char(c) || c == QLatin1Char('.') || c == QLatin1Char('+')
+                                                  || (c == QLatin1Char('-') && i > 0));
+        if (!plain)
+            safe[i] = QLatin1Char('_');
+    }
+    return safe;
+}
+
+RunPaths run_paths(const QString& run_folder, const QString& folder, const QString& file)
+{
+    RunPaths paths;
+    const QString name = file_name_of(file);
+    paths.folder = root_safe_folder(folder);
+    paths.file = file;
+    paths.output = exit_code_file(run_folder, file);
+    if (needs_alias(paths.folder)) {
+        const QString link = run_folder + QStringLiteral("/folder");
+        paths.links.append({link, paths.folder});
+        paths.folder = link;
+        paths.file = join_path(link, name);
+    }
+    if (needs_alias(paths.file)) {
+        const QString link = run_folder + QStringLiteral("/alias/") + alias_name(name);
+        paths.links.append({link, file});
+        paths.file = link;
+    }
+    return paths;
+}
 
 QString exit_code_file(const QString& run_folder, const QString& file)
 {
-    return run_folder + QLatin1Char('/') + file_name_of(file) + QStringLiteral(".output");
+    return run_folder + QLatin1Char('/') + alias_name(file_name_of(file)) + QStringLiteral(".output");
 }
 
 QString command_file_name(quint64 thread_id)
@@ -241,29 +179,6 @@ QString shell_quote(const QString& text)
     return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\"'\"'")) + QLatin1Char('\'');
 }
 
-QString bash_path_insertion(const QString& before, const QString& path)
-{
-    if (only_chars(path, is_bash_plain))
-        return path;
-    const QString variable = QStringLiteral("${") + RUN_FILE_VARIABLE + QLatin1Char('}');
-    const QuoteScan scan = scan_bash_quotes(before);
-    if (scan.state != BashQuote::None && quoted_string_is_shell_code(before.left(scan.opened_at))) {
-        const qsizetype code_start = scan.opened_at + 1;
-        return inner_shell_insertion(scan.state, before.mid(code_start), variable);
-    }
-    switch (scan.state) {
-    case BashQuote::Double:
-        return variable;
-    case BashQuote::Single:
-        return QStringLiteral("'\"") + variable + QStringLiteral("\"'");
-    case BashQuote::AnsiC:
-        return QStringLiteral("'\"") + variable + QStringLiteral("\"$'");
-    case BashQuote::None:
-        break;
-    }
-    return QLatin1Char('"') + variable + QLatin1Char('"');
-}
-
 QString cmd_path_insertion(const QString& before, const QString& path)
 {
     const QString literal = double_percents(path);
@@ -272,15 +187,19 @@ QString cmd_path_insertion(const QString& before, const QString& path)
     return QLatin1Char('"') + literal + QLatin1Char('"');
 }
 
-QByteArray linux_run_script(const QString& folder, const QString& file, const CommandTemplate& command,
-                            const QString& exit_code_path)
+std::optional<QByteArray> linux_run_script(const RunPaths& paths, const CommandTemplate& command, QString* error)
 {
-    const QString output = shell_quote(exit_code_path);
+    if (needs_alias(paths.file) || needs_alias(paths.folder)) {
+        if (error)
+            *error = QStringLiteral("the path %1 cannot go into a command line").arg(paths.file);
+        return std::nullopt;
+    }
+    const QString output = shell_quote(paths.output);
     const QStringList lines = {
         QStringLiteral("#!/bin/bash"),
-        QStringLiteral("cd ") + shell_quote(root_safe_folder(folder)) + QStringLiteral(" || exit 1"),
+        QStringLiteral("cd ") + shell_quote(paths.folder) + QStringLiteral(" || exit 1"),
         QStringLiteral("echo \"Interrupted\" > ") + output,
-        expand_command_template(command, [&file](const QString& before) { return bash_path_insertion(before, file); }),
+        expand_command_template(command, [&paths](const QString&) { return paths.file; }),
         QStringLiteral("ec=$?"),
         QStringLiteral("echo \"Exit code: $ec\""),
         QStringLiteral("echo $ec > ") + output,

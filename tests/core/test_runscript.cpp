@@ -1,9 +1,11 @@
 // Command templates, the run scripts and real runs of the Linux script.
 #include "commandtemplate.h"
 #include "programrunner.h"
+#include "paths.h"
 #include "runscript.h"
 #include "tavritest.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -89,30 +91,47 @@ private Q_SLOTS:
             QVERIFY(!error.isEmpty());
     }
 
-    void bash_insertion_follows_quoting_data()
+    void paths_that_need_an_alias_data()
     {
-        QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("inserted");
-        const QString odd = QStringLiteral("/d/a $(x).py");
-        QTest::newRow("plain path stays literal") << "python \"" << "/home/u/a-1_b.c+d@e%f=g:h.py"
-                                                  << "/home/u/a-1_b.c+d@e%f=g:h.py";
-        QTest::newRow("non-ascii letters stay literal") << "python " << "/дом/файл.py" << "/дом/файл.py";
-        QTest::newRow("double quotes") << "python \"" << odd << "${TAVRI_FILE}";
-        QTest::newRow("unquoted") << "python " << odd << "\"${TAVRI_FILE}\"";
-        QTest::newRow("single quotes") << "python '" << odd << "'\"${TAVRI_FILE}\"'";
-        QTest::newRow("ansi-c quotes") << "echo $'" << odd << "'\"${TAVRI_FILE}\"$'";
-        QTest::newRow("escaped quote") << "echo \\\"" << odd << "\"${TAVRI_FILE}\"";
-        QTest::newRow("apostrophe in double") << "echo \"it's " << odd << "${TAVRI_FILE}";
-        QTest::newRow("closed quotes") << "echo 'a\"b' \"c\" " << odd << "\"${TAVRI_FILE}\"";
-        QTest::newRow("comma") << "cat " << "/d/a,b" << "\"${TAVRI_FILE}\"";
+        QTest::addColumn<bool>("alias");
+        QTest::newRow("plain") << "/home/u/a-1_b.c+d@e%f=g:h,i^j.py" << false;
+        QTest::newRow("blanks") << "/home/u/my dir/a b.py" << false;
+        QTest::newRow("non-ascii letters") << "/дом/файл.py" << false;
+        QTest::newRow("inner dash") << "/a/b-c/d-.py" << false;
+        QTest::newRow("leading dash in name") << "/a/-rf.py" << true;
+        QTest::newRow("leading dash in folder") << "/a/-x/b.py" << true;
+        QTest::newRow("bare leading dash") << "-c" << true;
+        QTest::newRow("tab") << "/a/b\tc.py" << true;
+        QTest::newRow("newline") << "/a/b\nc.py" << true;
+        QTest::newRow("carriage return") << "/a/b\rc.py" << true;
+        QTest::newRow("escape") << "/a/b\x1b[2Jc.py" << true;
+        for (QChar c : QStringLiteral("$`\"'\\;&|<>(){}[]*?~#!"))
+            QTest::addRow("%s", qPrintable(QString(c))) << QStringLiteral("/a/x%1y.py").arg(c) << true;
     }
-    void bash_insertion_follows_quoting()
+    void paths_that_need_an_alias()
     {
-        QFETCH(QString, before);
         QFETCH(QString, path);
-        QFETCH(QString, inserted);
-        QCOMPARE(bash_path_insertion(before, path), inserted);
+        QFETCH(bool, alias);
+        QCOMPARE(needs_alias(path), alias);
+        const QString safe = alias_name(path.mid(path.lastIndexOf('/') + 1));
+        QVERIFY(!needs_alias(safe) && !safe.contains(QLatin1Char(' ')));
+    }
+
+    void run_paths_alias_only_what_needs_it()
+    {
+        const QString run = QStringLiteral("/c/run_1");
+        QCOMPARE(run_paths(run, "/home/u", "/home/u/a b.py"),
+                 (RunPaths{"/home/u", "/home/u/a b.py", "/c/run_1/a_b.py.output", {}}));
+        QCOMPARE(run_paths(run, "", "/a.py"), (RunPaths{"/", "/a.py", "/c/run_1/a.py.output", {}}));
+        QCOMPARE(run_paths(run, "/w/$(x)", "/w/$(x)/a.py"),
+                 (RunPaths{"/c/run_1/folder", "/c/run_1/folder/a.py", "/c/run_1/a.py.output",
+                           {{"/c/run_1/folder", "/w/$(x)"}}}));
+        QCOMPARE(run_paths(run, "/w", "/w/`x`.py"),
+                 (RunPaths{"/w", "/c/run_1/alias/_x_.py", "/c/run_1/_x_.py.output", {{"/c/run_1/alias/_x_.py", "/w/`x`.py"}}}));
+        QCOMPARE(run_paths(run, "/w;", "/w;/-\n.py"),
+                 (RunPaths{"/c/run_1/folder", "/c/run_1/alias/__.py", "/c/run_1/__.py.output",
+                           {{"/c/run_1/folder", "/w;"}, {"/c/run_1/alias/__.py", "/w;/-\n.py"}}}));
     }
 
     void cmd_insertion_keeps_path_quoted_data()
@@ -139,7 +158,7 @@ private Q_SLOTS:
     {
         const auto command = parse_command_template(QStringLiteral("python3 \"{filename}\" {{x}}"));
         QVERIFY(command);
-        QCOMPARE(linux_run_script("/home/u", "/home/u/a.py", *command, exit_code_file("/run", "/home/u/a.py")),
+        QCOMPARE(linux_run_script(run_paths("/run", "/home/u", "/home/u/a.py"), *command),
                  QByteArray("#!/bin/bash\n"
                             "cd /home/u || exit 1\n"
                             "echo \"Interrupted\" > /run/a.py.output\n"
@@ -148,16 +167,21 @@ private Q_SLOTS:
                             "echo \"Exit code: $ec\"\n"
                             "echo $ec > /run/a.py.output\n"
                             "read -r -p \"Press enter to continue...\" key"));
-        QCOMPARE(linux_run_script("/home/u/my dir", "/home/u/my dir/it's.py", *command, "/home/u/my dir/it's.py.output"),
+        QCOMPARE(linux_run_script(run_paths("/r un", "/home/u/my dir", "/home/u/my dir/it's.py"), *command),
                  QByteArray("#!/bin/bash\n"
                             "cd '/home/u/my dir' || exit 1\n"
-                            "echo \"Interrupted\" > '/home/u/my dir/it'\"'\"'s.py.output'\n"
-                            "python3 \"${TAVRI_FILE}\" {x}\n"
+                            "echo \"Interrupted\" > '/r un/it_s.py.output'\n"
+                            "python3 \"/r un/alias/it_s.py\" {x}\n"
                             "ec=$?\n"
                             "echo \"Exit code: $ec\"\n"
-                            "echo $ec > '/home/u/my dir/it'\"'\"'s.py.output'\n"
+                            "echo $ec > '/r un/it_s.py.output'\n"
                             "read -r -p \"Press enter to continue...\" key"));
-        QVERIFY(linux_run_script("", "/a.py", {}, "/r/a.py.output").contains("\ncd / || exit 1\n"));
+        QVERIFY(linux_run_script(run_paths("/r", "", "/a.py"), {})->contains("\ncd / || exit 1\n"));
+        // A path that needs an alias is refused rather than written into the script.
+        QString error;
+        QVERIFY(!linux_run_script(RunPaths{"/a", "/a/$(x).py", "/r/o", {}}, *command, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!linux_run_script(RunPaths{"/a`x`", "/b.py", "/r/o", {}}, *command));
     }
 
     void windows_script_bytes()
@@ -274,10 +298,13 @@ private Q_SLOTS:
 
     void placeholder_twice_and_doubled_braces()
     {
-        const QString file = folder + QStringLiteral("/x y.txt");
-        const QString command = QStringLiteral("printf '%s|%s' \"{filename}\" {filename} > out.txt; echo {{x}} >> out.txt");
+        // An ordinary path goes in as it is, blanks and all.
+        const QString plain = root.path() + QStringLiteral("/plain dir");
+        QVERIFY(QDir().mkpath(plain));
+        const QString file = plain + QStringLiteral("/x y.txt");
+        const QString command = QStringLiteral("printf '%s|%s' \"{filename}\" '{filename}' > out.txt; echo {{x}} >> out.txt");
         QCOMPARE(run_program(request_for(file, command)), QStringLiteral("Exit code: 0"));
-        QCOMPARE(QString::fromUtf8(read_file(folder + QStringLiteral("/out.txt"))), file + QLatin1Char('|') + file + "{x}\n");
+        QCOMPARE(QString::fromUtf8(read_file(plain + QStringLiteral("/out.txt"))), file + QLatin1Char('|') + file + "{x}\n");
     }
 
     void hostile_names_run_nothing_data()
@@ -317,6 +344,59 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
         QVERIFY(!QFile::exists(file + ".output"));
+    }
+
+    // Templates that hand the command line to another shell, with names that are shell code:
+    // only the program runs, and it gets the file.
+    void nested_shells_run_only_the_program_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("command");
+        const QStringList names = {
+            QStringLiteral("w/$(touch PWNED).py"),
+            QStringLiteral("w/`touch PWNED`.py"),
+            QStringLiteral("w/a\ntouch PWNED\n.py"),
+            QStringLiteral("w/'; touch PWNED; '.py"),
+            QStringLiteral("w/\"; touch PWNED; \".py"),
+            QStringLiteral("w/-c touch PWNED;#.py"),
+            QStringLiteral("w/a\ttouch PWNED.py"),
+            QStringLiteral("$(touch PWNED)/`touch PWNED`/x.py"),
+            QStringLiteral("w/~!{a,b}[x]*?|&<>.py"),
+        };
+        const QStringList commands = {
+            QStringLiteral("python3 \"{filename}\""),
+            QStringLiteral("sh -c \"sh -c 'python3 {filename}'\""),
+            QStringLiteral("sh -c -- 'python3 {filename}'"),
+            QStringLiteral("bash -c -e 'python3 {filename}'"),
+            QStringLiteral("bash <<< 'python3 {filename}'"),
+            QStringLiteral("echo 'python3 {filename}' | sh"),
+            QStringLiteral("eval python3 {filename}"),
+            QStringLiteral("sh -c 'python3 '{filename}"),
+            QStringLiteral("sh -c 'eval python3 {filename}'"),
+            QStringLiteral("bash -c \"eval \\\"python3 {filename}\\\"\""),
+        };
+        for (int n = 0; n < names.size(); ++n)
+            for (int c = 0; c < commands.size(); ++c)
+                QTest::addRow("name %d, template %d", n, c) << names[n] << commands[c];
+    }
+    void nested_shells_run_only_the_program()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, command);
+        static int row = 0;
+        const QString file = root.path() + QStringLiteral("/nested%1/").arg(++row) + name;
+        QVERIFY(QDir().mkpath(folder_of(file)));
+        const QByteArray program = "import os, sys\n"
+                                   "me = os.path.realpath(sys.argv[0])\n"
+                                   "open(os.path.join(os.path.dirname(me), 'received'), 'w').write(me)\n";
+        QCOMPARE(run_program(request_for(file, command, program)), QStringLiteral("Exit code: 0"));
+        QCOMPARE(QString::fromUtf8(read_file(folder_of(file) + QStringLiteral("/received"))),
+                 QFileInfo(file).canonicalFilePath());
+        QDirIterator all(root.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (all.hasNext())
+            QVERIFY2(all.nextFileInfo().fileName() != QStringLiteral("PWNED"), qPrintable(all.filePath()));
+        QVERIFY(!QFile::exists(QStringLiteral("PWNED")));
+        QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{command_file_name(current_thread_id())});
     }
 
     void files_beside_the_source_are_never_touched()

@@ -15,7 +15,9 @@
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QUrl>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using tavri::test::read_file;
 using tavri::test::write_file;
@@ -115,6 +117,31 @@ private Q_SLOTS:
         QCOMPARE(ide->model->filePath(ide->tree->rootIndex()), root);
         ide->file_tree->root_at(QString());
         QVERIFY(!ide->tree->rootIndex().isValid());
+    }
+
+    // What a file holds never decides its icon or type: reading it could block for good.
+    void icons_and_types_come_from_names_only()
+    {
+        write_file(at("script"), "#!/bin/sh\necho\n");
+        write_file(at("paper"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+        write_file(at("paper.py"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+        const QAbstractFileIconProvider* provider = ide->model->iconProvider();
+        QCOMPARE(provider->type(QFileInfo(at("script"))), provider->type(QFileInfo(at("paper"))));
+        QVERIFY(provider->type(QFileInfo(at("paper.py"))) != provider->type(QFileInfo(at("paper"))));
+        QCOMPARE(provider->type(QFileInfo(at("dir"))), QStringLiteral("Folder"));
+        QVERIFY(!provider->icon(QFileInfo(at("paper.py"))).isNull());
+        QTRY_COMPARE(ide->model->type(ide->model->index(at("script"))), provider->type(QFileInfo(at("paper"))));
+
+        // As root, a read of the kernel's message log waits for the next message.
+        if (!QFileInfo(QStringLiteral("/proc/kmsg")).isReadable())
+            return;
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread([provider, done] {
+            provider->type(QFileInfo(QStringLiteral("/proc/kmsg")));
+            provider->icon(QFileInfo(QStringLiteral("/proc/kmsg")));
+            done->store(true);
+        }).detach();
+        QTRY_VERIFY_WITH_TIMEOUT(done->load(), 5000);
     }
 
     void menu_entries_follow_the_stored_language()
