@@ -411,6 +411,9 @@ public:
         QStringList created;
         for (const QString& path : paths) {
             std::error_code code;
+            // What lies beyond a link is not the working folder's: neither kept nor touched.
+            if (through_link(path))
+                continue;
             const fs::file_status status = fs::symlink_status(fs_path(full(path)), code);
             Entry entry{path, Entry::Missing};
             if (fs::is_directory(status))
@@ -451,6 +454,8 @@ public:
         std::sort(deepest_first.begin(), deepest_first.end(),
                   [](const Entry& a, const Entry& b) { return a.path > b.path; });
         for (const Entry& entry : deepest_first) {
+            if (through_link(entry.path))
+                continue;
             const fs::path path = fs_path(full(entry.path));
             const fs::file_status status = fs::symlink_status(path, code);
             if (!fs::exists(status) || (entry.kind == Entry::Folder && fs::is_directory(status)))
@@ -464,10 +469,10 @@ public:
         QStringList folders = created_folders_;
         std::sort(folders.begin(), folders.end(), std::greater<QString>());
         for (const QString& folder : folders)
-            if (fs::is_directory(fs::symlink_status(fs_path(full(folder)), code)))
+            if (!through_link(folder) && fs::is_directory(fs::symlink_status(fs_path(full(folder)), code)))
                 fs::remove(fs_path(full(folder)), code);  // only when empty
         for (auto it = deepest_first.rbegin(); it != deepest_first.rend(); ++it) {
-            if (it->kind != Entry::File)
+            if (it->kind != Entry::File || through_link(it->path))
                 continue;
             const fs::path path = fs_path(full(it->path));
             fs::create_directories(path.parent_path(), code);
@@ -491,6 +496,16 @@ private:
         enum { Missing, File, Folder } kind;
     };
     QString full(const QString& path) const { return root_ + QLatin1Char('/') + path; }
+    // True when a folder on the way to `path` is a symbolic link.
+    bool through_link(const QString& path) const
+    {
+        std::error_code code;
+        for (QString folder = path.section(QLatin1Char('/'), 0, -2); !folder.isEmpty();
+             folder = folder.section(QLatin1Char('/'), 0, -2))
+            if (fs::is_symlink(fs::symlink_status(fs_path(full(folder)), code)))
+                return true;
+        return false;
+    }
 
     QString root_;
     QString index_path_;
