@@ -286,56 +286,71 @@ struct CheckoutCheck {
     }
 };
 
-int collect_conflict(git_checkout_notify_t, const char* path, const git_diff_file*, const git_diff_file*,
-                     const git_diff_file*, void* payload)
-{
-    auto* paths = static_cast<QStringList*>(payload);
-    const QString name = QString::fromUtf8(path);
-    if (!paths->contains(name))
-        paths->append(name);
-    return 0;
-}
+// Watches a checkout while libgit2 plans it, before anything is written.
+struct CheckoutWatch {
+    git_index* index = nullptr;
+    QString root;
+    CheckoutCheck found;
 
-void collect_conflicts(git_checkout_options& options, QStringList& paths)
-{
-    options.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT;
-    options.notify_cb = collect_conflict;
-    options.notify_payload = &paths;
-}
-
-// A checkout that writes nothing: which files would stop a safe checkout of `commit_id`.
-CheckoutCheck check_checkout(git_repository* repository, git_index* index, const git_oid* commit_id)
-{
-    CheckoutCheck check;
-    Object target;
-    if (git_object_lookup(target.out(), repository, commit_id, GIT_OBJECT_COMMIT) != 0) {
-        check.error = git_error_text();
-        return check;
-    }
-    QStringList conflicts;
-    git_checkout_options options;
-    git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
-    options.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_DONT_OVERWRITE_IGNORED | GIT_CHECKOUT_DRY_RUN;
-    collect_conflicts(options, conflicts);
-    const int status = git_checkout_tree(repository, target, &options);
-    if (status != 0 && (status != GIT_ECONFLICT || conflicts.isEmpty())) {
-        check.error = git_error_text();
-        return check;
-    }
-    const QString root = work_folder(repository);
-    for (QString path : conflicts) {
+    void add(QString path)
+    {
         if (is_tracked(index, path.toUtf8())) {
-            check.changed.append(path);
-            continue;
+            if (!found.changed.contains(path))
+                found.changed.append(path);
+            return;
         }
         // Named by what the user has there: an untracked file "sub" where the commit has "sub/x".
         while (path.contains(QLatin1Char('/')) && !QFileInfo(root + QLatin1Char('/') + path).isSymLink()
                && !QFileInfo::exists(root + QLatin1Char('/') + path))
             path = path.section(QLatin1Char('/'), 0, -2);
-        if (!check.untracked.contains(path))
-            check.untracked.append(path);
+        if (!found.untracked.contains(path))
+            found.untracked.append(path);
     }
-    return check;
+};
+
+int watch_checkout(git_checkout_notify_t why, const char* path, const git_diff_file* baseline, const git_diff_file*,
+                   const git_diff_file* workdir, void* payload)
+{
+    auto* watch = static_cast<CheckoutWatch*>(payload);
+    if (why == GIT_CHECKOUT_NOTIFY_CONFLICT) {
+        watch->add(QString::fromUtf8(path));
+        return 0;
+    }
+    // A forced checkout would replace something that neither HEAD nor the index has: a file of the
+    // user's that appeared since the check. Consent never covers it, so the checkout stops here.
+    if (why == GIT_CHECKOUT_NOTIFY_UPDATED && !baseline && workdir && !is_tracked(watch->index, path)) {
+        watch->add(QString::fromUtf8(path));
+        git_error_set_str(GIT_ERROR_CHECKOUT, "untracked files in the way");
+        return GIT_EUSER;
+    }
+    return 0;
+}
+
+void watch(git_checkout_options& options, CheckoutWatch& watch, git_repository* repository, git_index* index)
+{
+    watch.index = index;
+    watch.root = work_folder(repository);
+    options.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT | GIT_CHECKOUT_NOTIFY_UPDATED;
+    options.notify_cb = watch_checkout;
+    options.notify_payload = &watch;
+}
+
+// A checkout that writes nothing: which files would stop a safe checkout of `commit_id`.
+CheckoutCheck check_checkout(git_repository* repository, git_index* index, const git_oid* commit_id)
+{
+    Object target;
+    if (git_object_lookup(target.out(), repository, commit_id, GIT_OBJECT_COMMIT) != 0)
+        return {{}, {}, git_error_text()};
+    CheckoutWatch watcher;
+    git_checkout_options options;
+    git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
+    options.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_DONT_OVERWRITE_IGNORED | GIT_CHECKOUT_DRY_RUN;
+    watch(options, watcher, repository, index);
+    const int status = git_checkout_tree(repository, target, &options);
+    const bool named = !watcher.found.untracked.isEmpty() || !watcher.found.changed.isEmpty();
+    if (status != 0 && !named)
+        watcher.found.error = git_error_text();
+    return watcher.found;
 }
 
 // The working-folder paths a checkout of `commit_id` writes or removes: what differs between
@@ -396,6 +411,9 @@ public:
         QStringList created;
         for (const QString& path : paths) {
             std::error_code code;
+            // What lies beyond a link is not the working folder's: neither kept nor touched.
+            if (through_link(path))
+                continue;
             const fs::file_status status = fs::symlink_status(fs_path(full(path)), code);
             Entry entry{path, Entry::Missing};
             if (fs::is_directory(status))
@@ -436,6 +454,8 @@ public:
         std::sort(deepest_first.begin(), deepest_first.end(),
                   [](const Entry& a, const Entry& b) { return a.path > b.path; });
         for (const Entry& entry : deepest_first) {
+            if (through_link(entry.path))
+                continue;
             const fs::path path = fs_path(full(entry.path));
             const fs::file_status status = fs::symlink_status(path, code);
             if (!fs::exists(status) || (entry.kind == Entry::Folder && fs::is_directory(status)))
@@ -449,10 +469,10 @@ public:
         QStringList folders = created_folders_;
         std::sort(folders.begin(), folders.end(), std::greater<QString>());
         for (const QString& folder : folders)
-            if (fs::is_directory(fs::symlink_status(fs_path(full(folder)), code)))
+            if (!through_link(folder) && fs::is_directory(fs::symlink_status(fs_path(full(folder)), code)))
                 fs::remove(fs_path(full(folder)), code);  // only when empty
         for (auto it = deepest_first.rbegin(); it != deepest_first.rend(); ++it) {
-            if (it->kind != Entry::File)
+            if (it->kind != Entry::File || through_link(it->path))
                 continue;
             const fs::path path = fs_path(full(it->path));
             fs::create_directories(path.parent_path(), code);
@@ -476,6 +496,16 @@ private:
         enum { Missing, File, Folder } kind;
     };
     QString full(const QString& path) const { return root_ + QLatin1Char('/') + path; }
+    // True when a folder on the way to `path` is a symbolic link.
+    bool through_link(const QString& path) const
+    {
+        std::error_code code;
+        for (QString folder = path.section(QLatin1Char('/'), 0, -2); !folder.isEmpty();
+             folder = folder.section(QLatin1Char('/'), 0, -2))
+            if (fs::is_symlink(fs::symlink_status(fs_path(full(folder)), code)))
+                return true;
+        return false;
+    }
 
     QString root_;
     QString index_path_;
@@ -500,16 +530,15 @@ GitResult switch_tree(git_repository* repository, git_index* index, const git_oi
     Object target;
     if (git_object_lookup(target.out(), repository, commit_id, GIT_OBJECT_COMMIT) != 0)
         return failure(prefix);
-    QStringList conflicts;
+    CheckoutWatch watcher;
     git_checkout_options options;
     git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
     options.checkout_strategy =
         (discard ? GIT_CHECKOUT_FORCE : GIT_CHECKOUT_SAFE) | GIT_CHECKOUT_DONT_OVERWRITE_IGNORED;
-    collect_conflicts(options, conflicts);
+    watch(options, watcher, repository, index);
     if (git_checkout_tree(repository, target, &options) != 0 || then() != 0) {
-        const GitResult result = conflicts.isEmpty()
-                                     ? failure(prefix)
-                                     : GitResult{false, prefix + QStringLiteral("in the way: ") + conflicts.join(QStringLiteral(", "))};
+        const QString in_the_way = watcher.found.in_the_way();
+        const GitResult result = in_the_way.isEmpty() ? failure(prefix) : GitResult{false, prefix + in_the_way};
         backup.restore(index);
         return result;
     }

@@ -863,6 +863,30 @@ private Q_SLOTS:
         QCOMPARE(read_file(repo.file(QStringLiteral("a.txt"))), QByteArray(tracked_edit ? "edited\n" : "a\n"));
     }
 
+    // A file that appears between the check and the checkout (here: while the question is
+    // open) is not covered by the consent either.
+    void untracked_file_made_while_asking_stops_the_switch()
+    {
+        Repo repo;
+        make_work(repo, QStringLiteral("w"));
+        commit_files(repo, {{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("first"));
+        create_branch(repo, "ovr");
+        switch_to(repo, QStringLiteral("ovr"));
+        commit_files(repo, {{QStringLiteral("z.txt"), "branch text\n"}, {QStringLiteral("a.txt"), "ovr\n"}},
+                     QStringLiteral("on ovr"));
+        switch_to(repo, QStringLiteral("master"));
+        write_file(repo.file(QStringLiteral("a.txt")), "edited\n");
+        const GitResult result = change_branch(repo, QStringLiteral("ovr"), [&](const QStringList&) {
+            write_file(repo.file(QStringLiteral("z.txt")), "mine\n");
+            return true;
+        });
+        QCOMPARE(result.message, QStringLiteral("Branch failed: untracked files in the way: z.txt"));
+        QCOMPARE(git(repo.path, {QStringLiteral("symbolic-ref"), QStringLiteral("HEAD")}), QStringLiteral("refs/heads/master"));
+        QCOMPARE(read_file(repo.file(QStringLiteral("z.txt"))), QByteArray("mine\n"));
+        QCOMPARE(read_file(repo.file(QStringLiteral("a.txt"))), QByteArray("edited\n"));
+        QCOMPARE(git(repo.path, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QStringLiteral(" M a.txt\n?? z.txt"));
+    }
+
     void discard_consent_names_the_tracked_files()
     {
         Repo repo;
