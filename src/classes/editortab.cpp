@@ -401,7 +401,7 @@ bool EditorTab::is_unsaved() const
 
 void EditorTab::schedule_autosave()
 {
-    if (loading_ || undecodable_)
+    if (loading_ || undecodable_ || autosave_held_)
         return;
     autosave_pending_ = true;
     autosave_timer->start(1000);
@@ -419,6 +419,12 @@ void EditorTab::drop_pending_save()
 {
     autosave_timer->stop();
     autosave_pending_ = false;
+}
+
+void EditorTab::hold_autosave_until_saved()
+{
+    finish_pending_save();
+    autosave_held_ = true;
 }
 
 QString EditorTab::document_text() const
@@ -535,6 +541,7 @@ bool EditorTab::save()
         return false;
     }
     saved_text = tavri::TextFingerprint::of(text);
+    autosave_held_ = false;
     save_error.clear();
     note_disk_state();
     disk_change_asked_ = false;

@@ -54,6 +54,10 @@ public:
     bool finish_pending_save();
     // Forgets a save waiting on the timer: the user chose to lose the text.
     void drop_pending_save();
+    // A recovered text is written only by a save the user asks for: until then autosave leaves
+    // this tab alone (a save already waiting is written first).
+    void hold_autosave_until_saved();
+    bool autosave_held() const { return autosave_held_; }
     // Attaches `highlighter` (owned by the tab from then on) and its completer.
     void set_highlighter(Highlighter* highlighter);
     void highlight_current_line();
@@ -230,5 +234,6 @@ private:
     bool altered_save_allowed_ = false;
     // The answer about writing the read-only file: Save, Cancel, or NoButton while not asked.
     int read_only_answer_ = QMessageBox::NoButton;
+    bool autosave_held_ = false;
     QPointer<QMessageBox> save_box_;
 };
