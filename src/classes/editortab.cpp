@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "textcodec.h"
 #include "texts.h"
+#include "warning.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -33,6 +34,10 @@
 #include <QTextBlock>
 #include <QUrl>
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -129,6 +134,13 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
 
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, &EditorTab::file_changed_on_disk);
+    // Watched while the file is gone: a file made again at its path is watched again.
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
+        if (!QFileInfo(file).isFile())
+            return;
+        watcher_->removePath(folder);
+        file_changed_on_disk();
+    });
 
     recovery_copy_timer_ = new QTimer(this);
     recovery_copy_timer_->setInterval(0);
@@ -389,7 +401,7 @@ bool EditorTab::is_unsaved() const
 
 void EditorTab::schedule_autosave()
 {
-    if (loading_ || undecodable_)
+    if (loading_ || undecodable_ || autosave_held_)
         return;
     autosave_pending_ = true;
     autosave_timer->start(1000);
@@ -407,6 +419,12 @@ void EditorTab::drop_pending_save()
 {
     autosave_timer->stop();
     autosave_pending_ = false;
+}
+
+void EditorTab::hold_autosave_until_saved()
+{
+    finish_pending_save();
+    autosave_held_ = true;
 }
 
 QString EditorTab::document_text() const
@@ -500,6 +518,10 @@ bool EditorTab::save()
                          .arg(file);
         return false;
     }
+    if (!confirm_read_only_save(sender() == autosave_timer)) {
+        save_error = QStringLiteral("Not saved \"%1\": it is read-only").arg(file);
+        return false;
+    }
     const QString text = document_text();
     QString on_disk = text;
 #ifdef Q_OS_WIN
@@ -512,10 +534,14 @@ bool EditorTab::save()
         return false;
     }
     if (!tavri::write_file_atomically(file, *bytes, &reason)) {
+        // The file is as it was before this save, also where it had to be put back: a change of
+        // our own, never one by another program.
+        note_disk_state();
         report_save_failure(reason);
         return false;
     }
     saved_text = tavri::TextFingerprint::of(text);
+    autosave_held_ = false;
     save_error.clear();
     note_disk_state();
     disk_change_asked_ = false;
@@ -638,6 +664,9 @@ void EditorTab::file_changed_on_disk()
     if (loading_ || undecodable_ || !load_error.isEmpty())
         return;
     if (!QFileInfo::exists(file)) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!watcher_->directories().contains(folder))
+            watcher_->addPath(folder);
         Q_EMIT status_message(QStringLiteral("\"%1\" was deleted by another program; Save writes it again").arg(file));
         return;
     }
@@ -690,6 +719,30 @@ bool EditorTab::confirm_altered_save()
         QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
     altered_save_allowed_ = answer == QMessageBox::Save;
     return altered_save_allowed_;
+}
+
+bool EditorTab::confirm_read_only_save(bool by_autosave)
+{
+    // Only a file the user owns and took the write permission from: that is a choice of theirs.
+    const QFileInfo info(file);
+    if (!info.isFile() || info.permission(QFileDevice::WriteOwner))
+        return true;
+#ifdef Q_OS_UNIX
+    if (info.ownerId() != uint(::geteuid()))
+        return true;
+#endif
+    if (read_only_answer_ == QMessageBox::Save)
+        return true;
+    // Refused once: autosave does not ask again at every pause; an explicit Save does.
+    if (by_autosave && read_only_answer_ == QMessageBox::Cancel) {
+        Q_EMIT status_message(QStringLiteral("\"%1\" is read-only and was not saved").arg(file));
+        return false;
+    }
+    WarningMessageBox box(this, TextKey{"warning_text"}, TextKey{"read_only_warning"}, WarningMessageBox::SAVE);
+    box.removeButton(box.button(QMessageBox::Discard));
+    box.setText(box.text().arg(file));
+    read_only_answer_ = tavri::text_all("save_btn").contains(box.wait()) ? QMessageBox::Save : QMessageBox::Cancel;
+    return read_only_answer_ == QMessageBox::Save;
 }
 
 void EditorTab::report_save_failure(const QString& reason)

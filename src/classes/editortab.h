@@ -3,6 +3,7 @@
 // the current-line tint, the key rules with completion, and saving back in the encoding of the
 // moment.
 #include <QCompleter>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -22,7 +23,6 @@ class Highlighter;
 class LineNumberArea;
 class QFileSystemWatcher;
 class QLabel;
-class QMessageBox;
 
 class EditorTab : public QPlainTextEdit {
     Q_OBJECT
@@ -54,6 +54,10 @@ public:
     bool finish_pending_save();
     // Forgets a save waiting on the timer: the user chose to lose the text.
     void drop_pending_save();
+    // A recovered text is written only by a save the user asks for: until then autosave leaves
+    // this tab alone (a save already waiting is written first).
+    void hold_autosave_until_saved();
+    bool autosave_held() const { return autosave_held_; }
     // Attaches `highlighter` (owned by the tab from then on) and its completer.
     void set_highlighter(Highlighter* highlighter);
     void highlight_current_line();
@@ -178,6 +182,8 @@ private:
     void note_disk_state();
 
     bool confirm_altered_save();
+    // Asks before writing a file that its owner, the user, made read-only.
+    bool confirm_read_only_save(bool by_autosave);
     // Another program's change to the file: an unchanged tab reloads, a changed one asks once.
     void file_changed_on_disk();
     // Asks before writing over a file that changed on disk since it was loaded or saved.
@@ -226,5 +232,8 @@ private:
     mutable bool unsaved_cached_ = false;
     // The user agreed to write a file whose altered characters become line breaks.
     bool altered_save_allowed_ = false;
+    // The answer about writing the read-only file: Save, Cancel, or NoButton while not asked.
+    int read_only_answer_ = QMessageBox::NoButton;
+    bool autosave_held_ = false;
     QPointer<QMessageBox> save_box_;
 };

@@ -77,7 +77,8 @@ void IdeWindow::run_tab(QWidget* file_ed, bool debug)
 
 bool IdeWindow::confirm_run(EditorTab* tab)
 {
-    if (tavri::read_flag(*settings, QStringLiteral("Autosave")) || !tab->is_unsaved())
+    // A recovered text is not autosaved: it is asked about like any unsaved text.
+    if ((tavri::read_flag(*settings, QStringLiteral("Autosave")) && !tab->autosave_held()) || !tab->is_unsaved())
         return true;
     WarningMessageBox box(this, TextKey{"warning_text"}, TextKey{"save_warning"}, WarningMessageBox::SAVE);
     const QString answer = box.wait();

@@ -154,6 +154,17 @@ void RecoveryDialog::recover(int row)
             tab = editor;
     if (!tab || (!tab->is_loading() && tab->isReadOnly()))
         return fail(QStringLiteral("Cannot recover \"%1\": the file cannot be opened as a text tab").arg(entry.file));
+    // Written only by the user's own Save, never by autosave before they have looked at it.
+    tab->hold_autosave_until_saved();
+    // The copy goes on under the name the tab's file gives it, which the tab replaces and removes;
+    // under another name (renamed, linked) it would be offered again at every start.
+    const QString folder = tavri::recovery_folder(tavri::CONFIG_PATH());
+    if (listings_[row].entry_path != tavri::recovery_entry_path(folder, tab->file)) {
+        tavri::RecoveryEntry moved = entry;
+        moved.file = tab->file;
+        if (!tavri::write_recovery_entry(folder, moved, &error) || !tavri::remove_recovery_file(listings_[row].entry_path, &error))
+            fail(error);
+    }
     // A large file is still coming in: the recovered text replaces it once it is all there.
     tab->when_loaded([tab, text = entry.text] {
         if (tab->is_undecodable() || !tab->load_error.isEmpty())

@@ -21,8 +21,9 @@ public:
     static void offer(IdeWindow* window);
 
     // Opens the file as a tab holding the recovered text, marked changed; the file on disk is not
-    // written (a file deleted since is made again, empty, as New makes one). The copy stays until
-    // the tab's own copy replaces it or the tab is saved.
+    // written (a file deleted since is made again, empty, as New makes one), and autosave leaves the
+    // tab alone until the user saves it. The copy stays until the tab's own copy replaces it or the
+    // tab is saved.
     void recover(int row);
     // Recovers every row that can be recovered and is not dealt with yet.
     void recover_all();

@@ -163,7 +163,15 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
     int error_number = 0;
     bool ok = false;
     struct stat info {};
-    if (::stat(target.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+    const bool exists = ::stat(target.constData(), &info) == 0;
+    // A FIFO, a device or a folder now at the path would be replaced by a regular file: never.
+    if (exists && !S_ISREG(info.st_mode)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: it is not a regular file (%2), so it is not written over")
+                         .arg(path, S_ISDIR(info.st_mode) ? QStringLiteral("a folder") : QStringLiteral("a FIFO, socket or device"));
+        return false;
+    }
+    if (exists) {
         // A rename would make a new file of our own, alone, in our group: keep that for files that
         // are already all of these.
         const bool rename_keeps_it = info.st_nlink == 1 && info.st_uid == ::geteuid() && info.st_gid == ::getegid();

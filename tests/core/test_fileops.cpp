@@ -131,6 +131,18 @@ private Q_SLOTS:
         QCOMPARE(QDir(backups()).entryList({"*.save"}, QDir::Files | QDir::Hidden), QStringList());
     }
 
+    void what_is_no_regular_file_is_never_written_over()
+    {
+        QVERIFY(::mkfifo(QFile::encodeName(at("fifo")).constData(), 0600) == 0);
+        QString error;
+        QVERIFY(!write_file_atomically(at("fifo"), "text", &error));
+        QVERIFY2(error.contains("not a regular file"), qPrintable(error));
+        struct stat info {};
+        QVERIFY(::lstat(QFile::encodeName(at("fifo")).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+        QVERIFY(!write_file_atomically(at("dir"), "text", &error));
+        QVERIFY(QFileInfo(at("dir")).isDir());
+    }
+
     void a_kill_while_writing_in_place_loses_neither_text()
     {
         const QByteArray old = "the old text, longer than the new one\n";

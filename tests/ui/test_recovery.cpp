@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <unistd.h>
 #include <QTableWidget>
 
 using namespace workspace_test;
@@ -259,6 +260,63 @@ private Q_SLOTS:
         // The deleted file is made again, empty, so its tab has a file to save into.
         QCOMPARE(read_file(deleted), QByteArray());
         QVERIFY(!dialog.recover_all_btn->isEnabled());
+    }
+
+    void a_recovered_text_is_not_autosaved_before_the_user_saves_it()
+    {
+        Fixture f;
+        f.window->settings->setValue(QStringLiteral("Autosave"), 1);
+        const QString a = f.file("a.txt", "on disk\n");
+        tavri::RecoveryEntry entry;
+        entry.file = a;
+        entry.encoding = QStringLiteral("utf-8");
+        entry.time = QDateTime::currentDateTimeUtc();
+        entry.text = QStringLiteral("recovered\n");
+        QVERIFY(tavri::write_recovery_entry(folder(), entry));
+        RecoveryDialog dialog(f.window.get(), tavri::list_recovery_entries(folder()));
+        dialog.recover_btns[0]->click();
+        EditorTab* tab = f.tab(0);
+        type(tab, QStringLiteral("more"));
+        QTest::qWait(1500);
+        QCOMPARE(read_file(a), QByteArray("on disk\n"));
+        QVERIFY(tab->is_unsaved());
+        // The user's own save writes it, and autosave goes on from there.
+        QVERIFY(f.window->save_file(tab));
+        QCOMPARE(read_file(a), QByteArray("recovered\nmore"));
+        type(tab, QStringLiteral("!"));
+        QTRY_COMPARE_WITH_TIMEOUT(read_file(a), QByteArray("recovered\nmore!"), 5000);
+    }
+
+    void a_renamed_or_linked_entry_is_not_offered_again_after_the_save_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("renamed") << false;
+        QTest::newRow("hard-linked") << true;
+    }
+    void a_renamed_or_linked_entry_is_not_offered_again_after_the_save()
+    {
+        QFETCH(bool, linked);
+        Fixture f;
+        const QString a = f.file("a.txt", "on disk\n");
+        tavri::RecoveryEntry entry;
+        entry.file = a;
+        entry.encoding = QStringLiteral("utf-8");
+        entry.time = QDateTime::currentDateTimeUtc();
+        entry.text = QStringLiteral("recovered\n");
+        QVERIFY(tavri::write_recovery_entry(folder(), entry));
+        const QString other = folder() + "/other.rec";
+        QVERIFY(linked ? ::link(QFile::encodeName(entry_of(a)).constData(),
+                                                                    QFile::encodeName(other).constData()) == 0
+                       : QFile::rename(entry_of(a), other));
+        {
+            RecoveryDialog dialog(f.window.get(), tavri::list_recovery_entries(folder()));
+            QCOMPARE(dialog.table->rowCount(), linked ? 2 : 1);
+            dialog.recover_all();
+        }
+        QCOMPARE(f.tab(0)->document_text(), entry.text);
+        QVERIFY(f.tab(0)->save());
+        tavri::RecoveryQueue::wait();
+        QCOMPARE(tavri::list_recovery_entries(folder()).size(), 0);
     }
 
     void no_copies_no_dialog()
