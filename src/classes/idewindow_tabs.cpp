@@ -17,6 +17,7 @@
 #include "tabwidget.h"
 #include "textcodec.h"
 #include "textedit.h"
+#include "textload.h"
 #include "texts.h"
 #include "warning.h"
 
@@ -46,6 +47,19 @@ void show_rule_problems(QWidget* parent, const QStringList& problems)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+}
+
+// A file too large to hold comfortably as text opens only when the user agrees. A binary file
+// needs no question: its tab only says that it cannot be shown.
+bool confirm_large_file(QWidget* parent, const QString& file, const QString& encoding)
+{
+    const qint64 size = QFileInfo(file).size();
+    if (size <= tavri::LARGE_TEXT_FILE_SIZE || tavri::file_looks_binary(file, encoding))
+        return true;
+    const QString question = QStringLiteral("\"%1\" is %2 MB large; as text it takes about %3 MB of memory. Open it?")
+                                 .arg(file).arg(size >> 20).arg((size >> 20) * 2);
+    return QMessageBox::question(parent, tavri::tr_key("warning_text"), question, QMessageBox::Open | QMessageBox::Cancel,
+                                 QMessageBox::Cancel) == QMessageBox::Open;
 }
 
 }  // namespace
@@ -118,6 +132,8 @@ void IdeWindow::add_tab(const QString& given, int row)
     }
 
     // 6. The editor; a file that could not be read at all opens no tab.
+    if (!confirm_large_file(this, filename, tavri::read_text(*settings, QStringLiteral("Encoding"))))
+        return;
     auto tab = new EditorTab(filename, this);
     if (!tab->load_error.isEmpty()) {
         if (!tab->encoding_unknown || !std::exchange(unknown_encoding_told_, true))

@@ -52,6 +52,22 @@ QString unkeepable_characters(QStringView text)
     return found.join(QStringLiteral(", "));
 }
 
+bool looks_binary(QByteArrayView first_block, const QString& encoding)
+{
+    const QString name = encoding.toLower();
+    if (name.startsWith(QLatin1String("utf-16")) || name.startsWith(QLatin1String("utf-32")))
+        return false;
+    return first_block.first(std::min<qsizetype>(first_block.size(), BINARY_PROBE_SIZE)).contains('\0');
+}
+
+bool file_looks_binary(const QString& file, const QString& encoding)
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    return looks_binary(source.read(BINARY_PROBE_SIZE), encoding);
+}
+
 QString text_file_problem(const QString& file, const QString& encoding)
 {
     const QFileInfo info(file);
@@ -80,9 +96,15 @@ LoadedText load_text_file(const QString& file, const QString& encoding, const st
     result.disk_size = info.size();
     result.disk_mtime_ms = info.lastModified().toMSecsSinceEpoch();
 
+    // A binary file is told by its first block, before memory is taken for all of it.
+    const QByteArray first_block = source.read(BINARY_PROBE_SIZE);
+    if (looks_binary(first_block, encoding))
+        return failure(LoadedText::Outcome::Undecodable);
+
     // Read straight into one buffer of the file's size: no piece is allocated and copied again.
-    QByteArray data(info.size(), Qt::Uninitialized);
-    qint64 filled = 0;
+    QByteArray data(std::max<qint64>(info.size(), first_block.size()), Qt::Uninitialized);
+    std::copy(first_block.begin(), first_block.end(), data.begin());
+    qint64 filled = first_block.size();
     for (;;) {
         if (cancelled(cancel))
             return failure(LoadedText::Outcome::Cancelled);

@@ -4,6 +4,7 @@
 // worker thread while the window stays responsive.
 #include "textfingerprint.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <atomic>
 
@@ -28,11 +29,22 @@ struct LoadedText {
     qint64 disk_mtime_ms = -1;
 };
 
+// The first block of a file: a NUL byte in it marks the file as binary, never loaded as text.
+constexpr qint64 BINARY_PROBE_SIZE = 64 * 1024;
+// Files above this size are opened only after the user agrees: the text takes twice the bytes.
+constexpr qint64 LARGE_TEXT_FILE_SIZE = 128 * 1024 * 1024;
+
+// True when the first block of `data` holds a NUL byte and `encoding` is not one in which text
+// holds NUL bytes (UTF-16, UTF-32).
+bool looks_binary(QByteArrayView first_block, const QString& encoding);
+// looks_binary for the first block of `file`; false when it cannot be read.
+bool file_looks_binary(const QString& file, const QString& encoding);
+
 // Why `file` cannot become an editor's text before anything is read (it is missing, not a regular
 // file, unreadable, or `encoding` is unknown); empty when reading may start. Cheap: no content read.
 QString text_file_problem(const QString& file, const QString& encoding);
 
-// Reads and decodes `file`. `cancel`, when given and set, stops the work between steps
+// Reads and decodes `file`. A binary file (see looks_binary) is Undecodable after its first block. `cancel`, when given and set, stops the work between steps
 // (Outcome::Cancelled). Without `with_fingerprint` the fingerprint is left for the caller to take
 // (it can be computed while the text is already being shown).
 LoadedText load_text_file(const QString& file, const QString& encoding, const std::atomic_bool* cancel = nullptr,

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
@@ -443,6 +444,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("bad utf-8") << "utf-8" << QByteArray("ok \xff\xfe not utf-8\n");
         QTest::newRow("utf-8 letters in ascii") << "ascii" << QByteArray("caf\xc3\xa9\n");
+        // NUL is a valid character in these encodings, yet no text file holds one.
+        QTest::newRow("NUL in utf-8") << "utf-8" << QByteArray("PK\x03\x04\0\0 text\n", 12);
+        QTest::newRow("NUL in latin-1") << "iso8859-1" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10);
     }
 
     void undecodable_file_shows_read_only_notice()
@@ -471,6 +475,28 @@ private Q_SLOTS:
         QCOMPARE(tab->toPlainText(), QString("Unsupported encoding"));
         QVERIFY(tab->save());
         QCOMPARE(read_file(tab->file), bytes);
+    }
+
+    // A large binary file is told by its first block: nothing more is read or held.
+    void large_binary_file_is_told_at_once()
+    {
+        settings->setValue(QStringLiteral("Encoding"), QStringLiteral("utf-8"));
+        QFile sparse(file(QStringLiteral("zeros.bin")));
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(qint64(1) << 30));
+        sparse.close();
+        QElapsedTimer clock;
+        clock.start();
+        EditorTab tab(file(QStringLiteral("zeros.bin")));
+        QTRY_VERIFY_WITH_TIMEOUT(tab.is_undecodable(), 2000);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(tab.isReadOnly());
+        QVERIFY(!tab.is_unsaved());
+        // Text in UTF-16 holds NUL bytes: it still loads.
+        settings->setValue(QStringLiteral("Encoding"), QStringLiteral("utf-16-le"));
+        auto wide = open(QStringLiteral("wide.txt"), QByteArray("h\0i\0\n\0", 6));
+        QTRY_VERIFY(!wide->is_loading());
+        QCOMPARE(wide->toPlainText(), QStringLiteral("hi\n"));
     }
 
     void unreadable_file_gives_load_error_data()

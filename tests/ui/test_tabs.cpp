@@ -5,6 +5,7 @@
 #include "highlightmaker.h"
 #include "languageregistry.h"
 #include "tabbar.h"
+#include "textload.h"
 #include "workspace_support.h"
 
 #include <sys/stat.h>
@@ -88,6 +89,38 @@ private Q_SLOTS:
         f.window->add_tab(QString());
         QCOMPARE(f.count(), 0);
         QVERIFY(history_lines().isEmpty());
+    }
+
+    void a_very_large_file_opens_only_when_agreed()
+    {
+        Fixture f;
+        // Text at its start, so it is no binary file; the rest takes no room on disk.
+        const QString large = f.file("large.txt", QByteArray(tavri::BINARY_PROBE_SIZE, 'x') + '\n');
+        {
+            QFile grow(large);
+            QVERIFY(grow.open(QIODevice::ReadWrite));
+            QVERIFY(grow.resize(tavri::LARGE_TEXT_FILE_SIZE + 1));
+        }
+        const QStringList seen = ModalScript::run([&] { f.window->add_tab(large); }, {click("Cancel")});
+        QCOMPARE(seen.size(), 1);
+        QVERIFY2(seen.first().contains(QStringLiteral("128 MB large")), qPrintable(seen.first()));
+        QCOMPARE(f.count(), 0);
+        QVERIFY(history_lines().isEmpty());
+
+        ModalScript::run([&] { f.window->add_tab(large); }, {click("Open")});
+        QCOMPARE(f.count(), 1);
+        f.window->editor_tabs->widget(0)->close();
+
+        // Below the bound, and a binary file of any size, open without a question.
+        f.window->add_tab(f.file("small.txt"));
+        const QString zeros = f.file("zeros.bin", QByteArray());
+        {
+            QFile grow(zeros);
+            QVERIFY(grow.open(QIODevice::ReadWrite));
+            QVERIFY(grow.resize(tavri::LARGE_TEXT_FILE_SIZE * 2));
+        }
+        ModalScript::run([&] { f.window->add_tab(zeros); });
+        QTRY_VERIFY(f.tab(f.count() - 1)->is_undecodable());
     }
 
     void rule_files_go_to_the_highlight_maker()
