@@ -188,13 +188,16 @@ private Q_SLOTS:
         QVERIFY(menu);
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(labels(menu), QStringList{"Remove"});
-        QVERIFY(!menu->isEnabled());
+        // The menu itself takes keys and clicks (a disabled one vanished on release and ignored
+        // Escape); only its item is disabled.
+        QVERIFY(menu->isEnabled());
         QVERIFY(!dialog()->remove_btn->isEnabled());
         QCOMPARE(dialog()->languages_list->currentItem()->text(), QString("Python"));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
         // Even a triggered Remove keeps a built-in language.
         dialog()->remove_btn->trigger();
         QVERIFY(tavri::language_list().contains("Python"));
-        menu->close();
 
         menu = right_click(centre_of("Lua"));
         QTRY_VERIFY(menu->isVisible());
@@ -221,7 +224,7 @@ private Q_SLOTS:
         menu->close();
         menu = right_click(centre_of("JSON"));
         QCOMPARE(labels(menu), QStringList{QString::fromUtf8("Удалить")});
-        QVERIFY(!menu->isEnabled());
+        QVERIFY(!dialog()->remove_btn->isEnabled());
         menu->close();
         menu = right_click(below_last_item());
         QCOMPARE(labels(menu), (QStringList{QString::fromUtf8("Добавить"), QString::fromUtf8("Сбросить настройки")}));
@@ -236,9 +239,11 @@ private Q_SLOTS:
         QVERIFY(tavri::language_list().write(registry_file()));
         const QByteArray before = read_file(registry_file());
 
-        run([&] { dialog()->add_language(); }, {enter_name("")});
-        QCOMPARE(read_file(registry_file()), before);
-        QCOMPARE(list_names(), (QStringList{"Python", "Html", "JSON", "PHP"}));
+        for (const QString& blank : {QString(), QString("   "), QString(" \t ")}) {
+            run([&] { dialog()->add_language(); }, {enter_name(blank)});
+            QCOMPARE(read_file(registry_file()), before);
+            QCOMPARE(list_names(), (QStringList{"Python", "Html", "JSON", "PHP"}));
+        }
 
         const QStringList seen = run([&] { dialog()->add_language(); }, {enter_name("Python"), click("OK")});
         QCOMPARE(seen.size(), 2);
