@@ -6,6 +6,8 @@
 
 #include <QDesktopServices>
 #include <QFont>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -30,9 +32,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     auto layout = new QVBoxLayout(this);
 
     icon = new QLabel(this);
-    const QPixmap picture(tavri::resource_path(QStringLiteral("Tavri.ico")));
+    const QImage picture = largest_image(tavri::resource_path(QStringLiteral("Tavri.ico")));
     if (!picture.isNull())
-        icon->setPixmap(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        icon->setPixmap(QPixmap::fromImage(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     name = new QLabel(QStringLiteral("Tavri"), this);
@@ -51,6 +53,21 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 
     toolkit = new QLabel(QStringLiteral("This program powered by Qt"), this);
     layout->addWidget(toolkit);
+}
+
+QImage AboutDialog::largest_image(const QString& path)
+{
+    // An icon file holds one image per size and a plain read gives the first, the smallest.
+    QImageReader reader(path);
+    QImage largest;
+    for (int i = 0; i < std::max(1, reader.imageCount()); ++i) {
+        if (i > 0 && !reader.jumpToImage(i))
+            break;
+        const QImage image = reader.read();
+        if (image.width() * qint64(image.height()) > largest.width() * qint64(largest.height()))
+            largest = image;
+    }
+    return largest;
 }
 
 QString AboutDialog::links_text()

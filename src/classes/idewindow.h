@@ -242,7 +242,7 @@ private:
     void connect_editor(EditorTab* tab);
     void apply_language(EditorTab* tab);
     void record_opening(const QString& path);
-    // The tabs of the container showing `old_path` take `new_path`: its name as title and text.
+    // The editors showing `old_path`, detached ones too, take `new_path`: its name as title and text.
     void rename_open_tabs(const QString& old_path, const QString& new_path);
     // A message box naming what failed.
     void show_file_error(const QString& reason);

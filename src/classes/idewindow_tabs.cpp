@@ -402,15 +402,19 @@ void IdeWindow::rename_open_tabs(const QString& old_path, const QString& new_pat
 {
     const QString new_name = tavri::file_name_of(new_path);
     bool renamed = false;
-    for (int i = 0; i < editor_tabs->count(); ++i) {
-        auto editor = qobject_cast<EditorTab*>(editor_tabs->widget(i));
-        if (!editor || editor->file != old_path)
+    // Detached editors too: one left on the old path would write its text back there.
+    for (EditorTab* editor : all_editors()) {
+        if (editor->file != old_path)
             continue;
         editor->file = new_path;
+        editor->path = tavri::folder_of(new_path);
         editor->filename = new_name;
         editor->setWindowTitle(new_name);
-        editor_tabs->setTabText(i, tavri::as_label(new_name));
-        editor_tabs->setTabToolTip(i, new_path);
+        const int i = editor_tabs->indexOf(editor);
+        if (i >= 0) {
+            editor_tabs->setTabText(i, tavri::as_label(new_name));
+            editor_tabs->setTabToolTip(i, new_path);
+        }
         renamed = true;
     }
     if (renamed)

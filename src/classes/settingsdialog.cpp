@@ -111,10 +111,9 @@ void SettingsDialog::languages_context_menu(const QPoint& position)
         languages_list->setCurrentItem(item);
         remove_btn = menu->addAction(tavri::text("remove_btn", code));
         connect(remove_btn, &QAction::triggered, this, &SettingsDialog::remove_language);
-        if (is_builtin(item->text())) {
-            remove_btn->setEnabled(false);
-            menu->setEnabled(false);
-        }
+        // Only the item is disabled: a disabled menu takes no clicks or keys, so it would
+        // vanish with the button's release and could not be closed with Escape.
+        remove_btn->setEnabled(!is_builtin(item->text()));
     } else {
         add_btn = menu->addAction(tavri::text("add_btn", code));
         reset_btn = menu->addAction(tavri::text("reset_btn", code));
@@ -153,7 +152,8 @@ void SettingsDialog::add_language()
     InputDialog dialog(QStringLiteral("Name"), QStringLiteral("Enter name:"), this);
     dialog.exec();
     const QString name = dialog.text_value();
-    if (name.isEmpty())
+    // A name of blanks only would be an item nobody can see.
+    if (name.trimmed().isEmpty())
         return;
     if (tavri::language_list().contains(name)) {
         // Names are unique; the record that has this one stays as it is.

@@ -1,6 +1,7 @@
 #include "functions.h"
 
 #include "defaults.h"
+#include "fileops.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -138,7 +139,14 @@ QStringList load_history(const QString& new_item, bool return_list, bool clear, 
         return QStringList();
     };
     QDir().mkpath(CONFIG_PATH());
-    if (clear || !QFile::exists(log_path)) {
+    // A FIFO or device in its place would hold the window at open; it is not written either.
+    const QFileInfo info(log_path);
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = QStringLiteral("Cannot use %1: it is not a regular file").arg(log_path);
+        return {};
+    }
+    if (clear || !info.exists()) {
         QFile log(log_path);
         if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return fail(log);
@@ -152,10 +160,14 @@ QStringList load_history(const QString& new_item, bool return_list, bool clear, 
     }
     if (!return_list)
         return {};
-    QFile log(log_path);
-    if (!log.open(QIODevice::ReadOnly))
-        return fail(log);
-    return recent_list(QString::fromUtf8(log.readAll()));
+    QString reason;
+    const std::optional<QByteArray> data = read_regular_file(log_path, MAX_OWN_FILE_SIZE, &reason);
+    if (!data) {
+        if (error)
+            *error = QStringLiteral("Cannot use %1: %2").arg(log_path, reason);
+        return {};
+    }
+    return recent_list(QString::fromUtf8(*data));
 }
 
 QUrl search_url(const QString& service, const QString& query)

@@ -21,7 +21,10 @@ StyleTable load_styles(const QString& folder)
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        table.append({name.chopped(4), QString::fromLocal8Bit(file.readAll())});
+        QString text = QString::fromLocal8Bit(file.readAll());
+        // Qt looks for a sheet's images in the working folder; "./" names the sheet's own.
+        text.replace(QLatin1String("url(\"./"), QLatin1String("url(\"") + dir.absolutePath() + QLatin1Char('/'));
+        table.append({name.chopped(4), text});
     }
     return table;
 }

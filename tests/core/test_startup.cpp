@@ -118,6 +118,10 @@ private Q_SLOTS:
         QCOMPARE(table.first().first, QString("Dark"));
         QCOMPARE(table.first().second, QString("QWidget {}"));
         QVERIFY(load_styles(dir.path() + "/none").isEmpty());
+        // Images beside a sheet are found wherever the program was started.
+        write_file(styles + "/Dark.qss", "QSpinBox::up-arrow { image: url(\"./up.xpm\"); } QLabel { image: url(\"/abs.xpm\"); }");
+        QCOMPARE(load_styles(styles).first().second,
+                 "QSpinBox::up-arrow { image: url(\"" + styles + "/up.xpm\"); } QLabel { image: url(\"/abs.xpm\"); }");
     }
 
     void settings_keep_their_types()

@@ -1,12 +1,14 @@
 // The workspace's core: the recent-files log and list, the "Last" key codec and replay order,
 // web-search addresses.
 #include "defaults.h"
+#include "fileops.h"
 #include "functions.h"
 #include "paths.h"
 #include "settings.h"
 #include "tavritest.h"
 
 #include <QFile>
+#include <sys/stat.h>
 #include <QUrlQuery>
 
 using namespace tavri;
@@ -104,14 +106,35 @@ private Q_SLOTS:
         QCOMPARE(read_file(log()), QByteArray());
     }
 
+    void load_history_reports_an_unusable_log_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder") << "folder" << "not a regular file";
+        QTest::newRow("fifo") << "fifo" << "not a regular file";
+        QTest::newRow("too large") << "large" << "larger than";
+    }
     void load_history_reports_an_unusable_log()
     {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         QFile::remove(log());
-        QDir().mkpath(log());  // a folder where the log should be
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(log()));
+        } else if (kind == "fifo") {
+            // Opening one to read or append would wait for a writer or reader that never comes.
+            QCOMPARE(::mkfifo(QFile::encodeName(log()).constData(), 0600), 0);
+        } else {
+            QFile large(log());
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(MAX_OWN_FILE_SIZE + 1));
+        }
         QString error;
-        load_history("/a.py", true, false, &error);
-        QVERIFY(error.contains("history.txt"));
-        QDir(log()).removeRecursively();
+        QCOMPARE(load_history("/a.py", true, false, &error), QStringList());
+        QVERIFY2(error.contains("history.txt") && error.contains(reason), qPrintable(error));
+        if (kind == "folder")
+            QDir(log()).removeRecursively();
+        else
+            QFile::remove(log());
     }
 
     void last_keys_round_trip_through_the_store_data()

@@ -21,6 +21,10 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QStyleOption>
+#include <QVBoxLayout>
 #include <QStandardPaths>
 #include <memory>
 
@@ -188,13 +192,16 @@ private Q_SLOTS:
         QVERIFY(menu);
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(labels(menu), QStringList{"Remove"});
-        QVERIFY(!menu->isEnabled());
+        // The menu itself takes keys and clicks (a disabled one vanished on release and ignored
+        // Escape); only its item is disabled.
+        QVERIFY(menu->isEnabled());
         QVERIFY(!dialog()->remove_btn->isEnabled());
         QCOMPARE(dialog()->languages_list->currentItem()->text(), QString("Python"));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
         // Even a triggered Remove keeps a built-in language.
         dialog()->remove_btn->trigger();
         QVERIFY(tavri::language_list().contains("Python"));
-        menu->close();
 
         menu = right_click(centre_of("Lua"));
         QTRY_VERIFY(menu->isVisible());
@@ -221,7 +228,7 @@ private Q_SLOTS:
         menu->close();
         menu = right_click(centre_of("JSON"));
         QCOMPARE(labels(menu), QStringList{QString::fromUtf8("Удалить")});
-        QVERIFY(!menu->isEnabled());
+        QVERIFY(!dialog()->remove_btn->isEnabled());
         menu->close();
         menu = right_click(below_last_item());
         QCOMPARE(labels(menu), (QStringList{QString::fromUtf8("Добавить"), QString::fromUtf8("Сбросить настройки")}));
@@ -236,9 +243,11 @@ private Q_SLOTS:
         QVERIFY(tavri::language_list().write(registry_file()));
         const QByteArray before = read_file(registry_file());
 
-        run([&] { dialog()->add_language(); }, {enter_name("")});
-        QCOMPARE(read_file(registry_file()), before);
-        QCOMPARE(list_names(), (QStringList{"Python", "Html", "JSON", "PHP"}));
+        for (const QString& blank : {QString(), QString("   "), QString(" \t ")}) {
+            run([&] { dialog()->add_language(); }, {enter_name(blank)});
+            QCOMPARE(read_file(registry_file()), before);
+            QCOMPARE(list_names(), (QStringList{"Python", "Html", "JSON", "PHP"}));
+        }
 
         const QStringList seen = run([&] { dialog()->add_language(); }, {enter_name("Python"), click("OK")});
         QCOMPARE(seen.size(), 2);
@@ -384,6 +393,76 @@ private Q_SLOTS:
         ide->select_style("No such style");
         QCOMPARE(tavri::read_text(*tavri::open_group("Settings"), "Style"), other->text());
         QCOMPARE(qApp->styleSheet(), tavri::style_text(other->text()));
+    }
+
+    // Unchecked check boxes and radio buttons show their box or circle, combo boxes their arrow
+    // and spin boxes their steps, in every style: each part holds pixels well apart from its
+    // own background (the colour most of it has).
+    void controls_stay_visible_in_every_style_data()
+    {
+        QTest::addColumn<QString>("style");
+        for (const QString& name : {QString("System"), QString("Light"), QString("Dark")})
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void controls_stay_visible_in_every_style()
+    {
+        QFETCH(QString, style);
+        bool found = false;
+        const QString sheet = tavri::style_text(style, &found);
+        QVERIFY(found);
+        qApp->setStyleSheet(sheet);
+        auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        QDialog panel;
+        auto layout = new QVBoxLayout(&panel);
+        auto box = new QCheckBox("Autosave", &panel);
+        auto disabled_box = new QCheckBox("Autorun", &panel);
+        disabled_box->setEnabled(false);
+        auto radio = new QRadioButton("Dark", &panel);
+        auto combo = new QComboBox(&panel);
+        combo->addItems({"utf-8", "ascii"});
+        auto spin = new QSpinBox(&panel);
+        for (QWidget* widget : {static_cast<QWidget*>(box), static_cast<QWidget*>(disabled_box),
+                                static_cast<QWidget*>(radio), static_cast<QWidget*>(combo), static_cast<QWidget*>(spin)})
+            layout->addWidget(widget);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+        auto shows_something = [](QWidget* widget, const QRect& part) {
+            const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QHash<QRgb, int> counts;
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x)
+                    ++counts[image.pixel(x, y)];
+            QRgb common = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts.value(common))
+                    common = it.key();
+            int apart = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (std::abs(qRed(it.key()) - qRed(common)) + std::abs(qGreen(it.key()) - qGreen(common))
+                        + std::abs(qBlue(it.key()) - qBlue(common)) > 90)
+                    apart += it.value();
+            return apart >= 6;
+        };
+        for (QCheckBox* check : {box, disabled_box}) {
+            QStyleOptionButton option;
+            option.initFrom(check);
+            QVERIFY2(shows_something(check, check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check)),
+                     qPrintable(check->text()));
+        }
+        QStyleOptionButton radio_option;
+        radio_option.initFrom(radio);
+        QVERIFY(shows_something(radio, radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &radio_option, radio)));
+        QStyleOptionComboBox combo_option;
+        combo_option.initFrom(combo);
+        combo_option.subControls = QStyle::SC_All;
+        QVERIFY(shows_something(
+            combo, combo->style()->subControlRect(QStyle::CC_ComboBox, &combo_option, QStyle::SC_ComboBoxArrow, combo)));
+        QStyleOptionSpinBox spin_option;
+        spin_option.initFrom(spin);
+        spin_option.subControls = QStyle::SC_All;
+        for (const auto part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown})
+            QVERIFY(shows_something(spin, spin->style()->subControlRect(QStyle::CC_SpinBox, &spin_option, part, spin)));
     }
 
     void language_dialog_layout()

@@ -11,6 +11,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QLabel>
@@ -225,6 +226,19 @@ private Q_SLOTS:
         QCOMPARE(about->windowTitle(), QStringLiteral("Tavri v1.1.0"));
         QCOMPARE(about->minimumSize(), QSize(250, 200));
         QCOMPARE(about->icon->pixmap().size(), QSize(128, 128));
+        // Drawn from the icon's largest image, not its first (16 x 16) one blown up.
+        QImageReader reader(tavri::resource_path("Tavri.ico"));
+        QImage largest;
+        for (int i = 0; i < reader.imageCount(); ++i) {
+            QVERIFY(reader.jumpToImage(i));
+            const QImage image = reader.read();
+            if (image.width() > largest.width())
+                largest = image;
+        }
+        QCOMPARE(largest.size(), QSize(256, 256));
+        QCOMPARE(AboutDialog::largest_image(tavri::resource_path("Tavri.ico")).size(), QSize(256, 256));
+        QCOMPARE(about->icon->pixmap().toImage(),
+                 QPixmap::fromImage(largest.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)).toImage());
         QCOMPARE(about->name->text(), QStringLiteral("Tavri"));
         QCOMPARE(about->name->font().family(), QStringLiteral("Arial"));
         QCOMPARE(about->name->font().pointSize(), 18);

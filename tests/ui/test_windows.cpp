@@ -1,4 +1,5 @@
 // Detached and presentation windows, the editor context menus and the find window.
+#include "filetree.h"
 #include "findwindow.h"
 #include "textedit.h"
 #include "texteditfullscreen.h"
@@ -55,7 +56,8 @@ private Q_SLOTS:
         QCOMPARE(f.tab(2), editor);
         QCOMPARE(f.window->editor_tabs->currentIndex(), 2);
         QCOMPARE(f.window->editor_tabs->tabText(2), QString("b.py"));
-        QCOMPARE(f.window->editor_tabs->tabToolTip(2), f.dir.path() + "/dir");
+        // Its file, as for any tab: the folder alone would not tell a.py and b.py apart.
+        QCOMPARE(f.window->editor_tabs->tabToolTip(2), b);
         QVERIFY(!editor->isWindow());
         QVERIFY(f.window->detached_editors.isEmpty());
         QCOMPARE(menu_class(editor), QString("TextEditMenu"));
@@ -68,6 +70,38 @@ private Q_SLOTS:
         bool closed = false;
         QCOMPARE(ModalScript::run([&] { closed = f.window->close_tab(2); }, {click(en("discard_btn"))}).size(), 1);
         QVERIFY(closed);
+    }
+
+    void a_rename_reaches_a_detached_editor()
+    {
+        Fixture f;
+        f.window->add_tab(f.file("a.py", "one\n"));
+        const QString old_path = f.file("b.py", "two\n");
+        f.window->add_tab(old_path);
+        EditorTab* editor = f.tab(1);
+        f.window->new_window(1);
+        QVERIFY(editor->isWindow());
+
+        const QString new_path = f.dir.path() + "/sub/c.py";
+        QVERIFY(QDir().mkpath(f.dir.path() + "/sub"));
+        QVERIFY(QFile::rename(old_path, new_path));
+        Q_EMIT f.window->file_tree->file_renamed(old_path, new_path);
+        QCOMPARE(editor->file, new_path);
+        QCOMPARE(editor->filename, QString("c.py"));
+        QCOMPARE(editor->path, f.dir.path() + "/sub");
+        QCOMPARE(editor->windowTitle(), QString("c.py"));
+        QCOMPARE(f.window->editor_tabs->tabText(0), QString("a.py"));
+
+        // Saving writes the renamed file and never brings the old one back.
+        editor->moveCursor(QTextCursor::End);
+        editor->insertPlainText("three");
+        QVERIFY(editor->save());
+        QCOMPARE(tavri::test::read_file(new_path), QByteArray("two\nthree"));
+        QVERIFY(!QFile::exists(old_path));
+
+        editor->close();
+        QCOMPARE(f.window->editor_tabs->tabText(1), QString("c.py"));
+        QCOMPARE(f.window->editor_tabs->tabToolTip(1), new_path);
     }
 
     void detaching_a_page_that_is_no_editor_does_nothing()
