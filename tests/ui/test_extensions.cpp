@@ -514,7 +514,14 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString rules = folder.path() + "/mine.hl";
         write_file(rules, "");
-        user("opener.py", QStringLiteral("def main(ide):\n    ide.open_file(%1)\n    ide.add_page('Opened')\n")
+        // After the dialog, 0.1 s of its own work: well within its time, had its clock stood still.
+        user("opener.py", QStringLiteral("import time\n"
+                                         "def main(ide):\n"
+                                         "    ide.open_file(%1)\n"
+                                         "    end = time.monotonic() + 0.1\n"
+                                         "    while time.monotonic() < end:\n"
+                                         "        pass\n"
+                                         "    ide.add_page('Opened')\n")
                               .arg("'" + rules + "'")
                               .toUtf8());
         load();
