@@ -17,6 +17,8 @@ LARGE = {
 }
 # Parsing runs on the window's thread: a larger file would freeze the window at every switch.
 LARGEST = 2_000_000
+# While typing, a pause re-parses the file: only where that costs no noticeable time.
+LIVE_LARGEST = 60_000
 DEFINITION = r"^([ \t]*)(class|def|async[ \t]+def)[ \t]+([A-Za-z_][A-Za-z_0-9]*)"
 
 
@@ -88,8 +90,14 @@ def main(ide):
         page.title = TITLES.get(code, TITLES["en"])
         refresh()
 
+    def edited(path):
+        # Only the current tab is shown; a larger file follows at its save or the next switch.
+        if path == ide.current_file() and (ide.current_length() or 0) <= LIVE_LARGEST:
+            refresh()
+
     page.select_language = select_language
     ide.on_tab_changed(refresh)
+    ide.on_tab_edited(edited)
     # A large file's text comes in after its tab is shown.
     ide.on_tab_opened(refresh)
     ide.on_tab_saved(refresh)

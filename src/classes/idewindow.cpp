@@ -101,7 +101,10 @@ IdeWindow::IdeWindow()
 
     // 18-19. Extensions.
     start_extensions();
-    extensions->setVisible(extensions->count() > 0);
+    if (extensions->count() > 0)
+        show_extension_panel();
+    else
+        extensions->hide();
 
     // 20-23. Labels, showing, update check, empty position labels.
     select_language(tavri::read_text(*settings, QStringLiteral("Language")));
@@ -341,6 +344,7 @@ void IdeWindow::apply_options_defaults()
 {
     if (!options->allKeys().isEmpty())
         return;
+    // The panel's 10 px are widened once it has pages (show_extension_panel).
     tavri::write_int_list(*options, QStringLiteral("Splitter"), {215, 775, 10});
     options->setValue(QStringLiteral("Folder"), tavri::USER());
     options->setValue(QStringLiteral("Geometry"), QStringLiteral("Not init"));

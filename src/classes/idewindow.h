@@ -113,6 +113,8 @@ public:
 
     // Extensions.
     void extension_enable(class QListWidgetItem* item);
+    // Shows the extension panel, at a usable width when it has none yet.
+    void show_extension_panel();
 
     // Restart with the same arguments, after the close handler accepted.
     void restart();

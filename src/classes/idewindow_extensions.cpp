@@ -7,6 +7,15 @@
 #include "settings.h"
 
 #include <QListWidget>
+#include <QSplitter>
+#include <algorithm>
+
+namespace {
+
+// The extension panel's width when it has none of its own.
+constexpr int USABLE_PANEL_WIDTH = 225;
+
+}  // namespace
 
 void IdeWindow::start_extensions()
 {
@@ -64,4 +73,22 @@ void IdeWindow::extension_enable(QListWidgetItem* item)
     restart();
     if (restarting)
         ext_enabled->reject();
+}
+
+
+void IdeWindow::show_extension_panel()
+{
+    extensions->show();
+    // Narrower than the panel can be dragged: the old first-start width, or a panel that was
+    // hidden at the last exit. It takes its width from the editors.
+    // Before the window is laid out the splitter knows only the widths it was given.
+    QList<int> sizes = splitter->sizes();
+    if (!isVisible())
+        sizes = tavri::read_int_list(*options, QStringLiteral("Splitter")).value_or(sizes);
+    if (sizes.size() != 3 || sizes[2] >= extensions->minimumWidth())
+        return;
+    const int width = std::min(USABLE_PANEL_WIDTH, std::max(sizes[1] / 2, extensions->minimumWidth()));
+    sizes[1] = std::max(sizes[1] - (width - sizes[2]), 0);
+    sizes[2] = width;
+    splitter->setSizes(sizes);
 }

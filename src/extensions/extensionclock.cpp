@@ -28,6 +28,7 @@ std::atomic<int> limit_ms{TIME_LIMIT_MS};
 
 struct Call {
     std::uint64_t id;
+    Clock::time_point started;
     Clock::time_point deadline;
     // False for the program's own code, which is never interrupted.
     bool bounded;
@@ -104,7 +105,8 @@ void push(bool bounded)
             std::thread(watch_calls).detach();
             state.running = true;
         }
-        state.calls.push_back({state.next_id++, Clock::now() + std::chrono::milliseconds(time_limit_ms()), bounded});
+        const Clock::time_point now = Clock::now();
+        state.calls.push_back({state.next_id++, now, now + std::chrono::milliseconds(time_limit_ms()), bounded});
     }
     state.changed.notify_one();
 }
@@ -114,8 +116,16 @@ void pop()
     Watch& state = watch();
     {
         std::lock_guard lock(state.mutex);
-        if (!state.calls.empty())
-            state.calls.pop_back();
+        if (state.calls.empty())
+            return;
+        const Call ended = state.calls.back();
+        state.calls.pop_back();
+        // The program's own time is not the extensions': their clocks stood still meanwhile.
+        if (!ended.bounded) {
+            const Clock::duration paused = Clock::now() - ended.started;
+            for (Call& call : state.calls)
+                call.deadline += paused;
+        }
     }
     state.changed.notify_one();
 }

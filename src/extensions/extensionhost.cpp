@@ -17,18 +17,50 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
+#include <algorithm>
 #include <optional>
 
 using namespace tavri::ext;
 
 ExtensionHost::ExtensionHost(IdeWindow* window) : QObject(window), window_(window)
 {
+    edit_timer_ = new QTimer(this);
+    edit_timer_->setSingleShot(true);
+    connect(edit_timer_, &QTimer::timeout, this, [this] {
+        edits_pending_.invalidate();
+        if (edited_tab_)
+            notify(Event::Edited, edited_tab_);
+    });
     connect(window->editor_tabs, &QTabWidget::currentChanged, this,
             [this] { notify(Event::Changed, window_->current_editor()); });
     connect(window, &IdeWindow::tab_opened, this, [this](EditorTab* tab) {
         connect(tab, &EditorTab::saved, this, [this, tab] { notify(Event::Saved, tab); });
+        connect(tab->document(), &QTextDocument::contentsChanged, this, [this, tab] { edited(tab); });
         notify(Event::Opened, tab);
     });
+}
+
+void ExtensionHost::edited(EditorTab* tab)
+{
+    if (tab->is_loading())
+        return;
+    const bool heard = std::any_of(subscriptions_.begin(), subscriptions_.end(),
+                                   [](const Subscription& s) { return s.event == Event::Edited; });
+    if (!heard)
+        return;
+    // Another tab's pending edit is told at once, so no tab's change is lost.
+    if (edited_tab_ && edited_tab_ != tab && edit_timer_->isActive()) {
+        edit_timer_->stop();
+        edits_pending_.invalidate();
+        notify(Event::Edited, edited_tab_);
+    }
+    edited_tab_ = tab;
+    // Not only when typing pauses: steady typing is told at least every EDIT_LONGEST_MS.
+    if (!edits_pending_.isValid())
+        edits_pending_.start();
+    const qint64 left = EDIT_LONGEST_MS - edits_pending_.elapsed();
+    edit_timer_->start(static_cast<int>(std::clamp<qint64>(left, 0, EDIT_PAUSE_MS)));
 }
 
 ExtensionHost::~ExtensionHost() = default;

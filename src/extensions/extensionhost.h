@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QSet>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,7 +21,11 @@ class TAVRI_PY_HIDDEN ExtensionHost : public QObject {
     Q_OBJECT
 
 public:
-    enum class Event { Opened, Saved, Changed };
+    enum class Event { Opened, Saved, Changed, Edited };
+
+    // An edit is told this long after typing pauses, and at least this often while it goes on.
+    static constexpr int EDIT_PAUSE_MS = 400;
+    static constexpr int EDIT_LONGEST_MS = 1500;
 
     explicit ExtensionHost(IdeWindow* window);
     ~ExtensionHost() override;
@@ -53,6 +59,8 @@ public:
 
 private:
     void stop(const QString& name);
+    // Called on every change of a tab's text; tells the Edited callbacks once typing pauses.
+    void edited(EditorTab* tab);
 
     struct Subscription {
         Event event;
@@ -62,4 +70,7 @@ private:
     };
     IdeWindow* window_;
     std::vector<Subscription> subscriptions_;
+    QTimer* edit_timer_ = nullptr;
+    QPointer<EditorTab> edited_tab_;
+    QElapsedTimer edits_pending_;
 };

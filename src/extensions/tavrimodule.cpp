@@ -302,7 +302,7 @@ void bind_ide(py::module_& m)
                 QTabWidget* panel = host->window()->extensions;
                 panel->addTab(page, to_qstring(title));
                 // A page added after start-up (from a callback) shows the panel too.
-                panel->setVisible(true);
+                host->window()->show_extension_panel();
                 return PageHandle{host, h.extension, page};
             },
             py::arg("title"))
@@ -403,6 +403,9 @@ void bind_ide(py::module_& m)
             py::arg("callback"))
         .def(
             "on_tab_changed", [](const IdeHandle& h, py::object f) { subscribe(h, ExtensionHost::Event::Changed, f); },
+            py::arg("callback"))
+        .def(
+            "on_tab_edited", [](const IdeHandle& h, py::object f) { subscribe(h, ExtensionHost::Event::Edited, f); },
             py::arg("callback"));
 }
 

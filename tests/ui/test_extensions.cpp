@@ -514,7 +514,14 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString rules = folder.path() + "/mine.hl";
         write_file(rules, "");
-        user("opener.py", QStringLiteral("def main(ide):\n    ide.open_file(%1)\n    ide.add_page('Opened')\n")
+        // After the dialog, 0.1 s of its own work: well within its time, had its clock stood still.
+        user("opener.py", QStringLiteral("import time\n"
+                                         "def main(ide):\n"
+                                         "    ide.open_file(%1)\n"
+                                         "    end = time.monotonic() + 0.1\n"
+                                         "    while time.monotonic() < end:\n"
+                                         "        pass\n"
+                                         "    ide.add_page('Opened')\n")
                               .arg("'" + rules + "'")
                               .toUtf8());
         load();
@@ -920,6 +927,82 @@ private Q_SLOTS:
         window.select_language("de");
         QVERIFY(page_titles(window).contains("Gliederung"));
         QCOMPARE(window.exit_code->text(), QString("-"));
+    }
+
+    void the_outline_follows_typing()
+    {
+        tavri::ext::load_extensions(tavri::resource_path("extensions"), user_);
+        QTemporaryDir folder;
+        const QString a = folder.path() + "/a.py";
+        write_file(a, "def first():\n    pass\n");
+        IdeWindow window;
+        auto list = outline_page(window)->findChild<QListWidget*>();
+        window.add_tab(a);
+        QCOMPARE(list->count(), 1);
+        QTextCursor cursor = window.current_editor()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText("def second():\n    pass\n");
+        // Not at every key: once typing pauses, without a save.
+        QCOMPARE(list->count(), 1);
+        QTRY_COMPARE(list->count(), 2);
+        QCOMPARE(list->item(1)->text(), QString("def second"));
+        QVERIFY(window.current_editor()->is_unsaved());
+    }
+
+    void edits_are_told_when_typing_pauses_and_while_it_goes_on()
+    {
+        user("edits.py", "import time\n"
+                         "seen = []\n"
+                         "def main(ide):\n"
+                         "    ide.on_tab_edited(lambda path: seen.append((path, time.monotonic())))\n");
+        load();
+        QTemporaryDir folder;
+        const QString a = folder.path() + "/a.txt";
+        write_file(a, "");
+        IdeWindow window;
+        window.add_tab(a);
+        auto seen = [] { return py::len(py::module_::import("edits").attr("seen")); };
+        QElapsedTimer typing;
+        typing.start();
+        // A key every 100 ms for 2.5 s: never a pause, yet the edits are told along the way.
+        while (typing.elapsed() < 2500) {
+            window.current_editor()->insertPlainText("x");
+            QTest::qWait(100);
+        }
+        const std::size_t while_typing = seen();
+        QVERIFY2(while_typing >= 1 && while_typing <= 3, qPrintable(QString::number(while_typing)));
+        QTRY_COMPARE(seen(), while_typing + 1);
+        QTest::qWait(ExtensionHost::EDIT_PAUSE_MS * 2);
+        QCOMPARE(seen(), while_typing + 1);
+        QCOMPARE(py::module_::import("edits").attr("seen")[py::int_(0)][py::int_(0)].cast<std::string>(), a.toStdString());
+    }
+
+    void the_panel_opens_at_a_usable_width_data()
+    {
+        QTest::addColumn<bool>("first_start");
+        QTest::addColumn<bool>("later");
+        QTest::newRow("first start") << true << false;
+        QTest::newRow("hidden at the last exit") << false << false;
+        QTest::newRow("page added after the start") << true << true;
+    }
+    void the_panel_opens_at_a_usable_width()
+    {
+        QFETCH(bool, first_start);
+        QFETCH(bool, later);
+        if (!first_start) {
+            auto options = tavri::open_group("Options");
+            tavri::write_int_list(*options, "Splitter", {215, 785, 0});
+            options->setValue("Folder", tavri::USER());
+            options->setValue("Geometry", "Not init");
+        }
+        user("wide.py", later ? QByteArray("def main(ide):\n    ide.call_later(0, lambda: ide.add_page('Wide'))\n")
+                              : page_extension("Wide"));
+        load();
+        IdeWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.extensions->isVisible());
+        QTRY_VERIFY2(window.extensions->width() >= 150, qPrintable(QString::number(window.extensions->width())));
+        QVERIFY(window.editor_tabs->width() >= 300);
     }
 
     void the_readme_example_runs()
