@@ -10,6 +10,7 @@
 #include "defaults.h"
 #include "editortab.h"
 #include "extensionloader.h"
+#include "findwindow.h"
 #include "functions.h"
 #include "highlighter.h"
 #include "lazyformatter.h"
@@ -22,6 +23,8 @@
 #include "textcodec.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -143,6 +146,24 @@ void measure_long_line(QPlainTextEdit& edit, PaintCounter& counter, bench::Resul
     result[QStringLiteral("key_ms")] = typing.nsecsElapsed() / 1e6;
 }
 
+// The Find window over the long line: a query that matches in it, typed, until the list shows it.
+void measure_find(EditorTab& tab, bench::Result& result)
+{
+    FindWindow find(&tab);
+    find.show();
+    process_for(200);
+    PaintCounter counter;
+    counter.viewport = find.list->viewport();
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    find.find_line->setText(tab.document()->firstBlock().text().mid(100, 3));
+    while (counter.paints == 0 && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    result[QStringLiteral("find_ms")] = clock.nsecsElapsed() / 1e6;
+    QCoreApplication::instance()->removeEventFilter(&counter);
+}
+
 QString read_text(const QString& path)
 {
     QFile file(path);
@@ -240,6 +261,7 @@ int run_tavri(const QString& path, QElapsedTimer& clock, int argc, char** argv)
     result[QStringLiteral("caret_at_end")] = tab->textCursor().atEnd() ? 1 : 0;
     if (tavri::line_count(*tab->document()) == 1) {
         measure_long_line(*tab, counter, result);
+        measure_find(*tab, result);
     } else {
         // A key typed, then the recovery copy the tab takes a second later: its share of the
         // GUI thread (one copy of the text; the rest runs on the recovery worker).
@@ -300,18 +322,19 @@ int run_all(int runs)
         }
     }
 
-    std::printf("%-10s %-6s %10s %10s %9s %9s %9s %8s %9s %9s\n", "file", "editor", "process ms", "shown ms",
-                "first ms", "ready ms", "stall ms", "peak MB", "idle CPU%", "key ms");
+    std::printf("%-10s %-6s %10s %10s %9s %9s %9s %8s %9s %9s %9s\n", "file", "editor", "process ms", "shown ms",
+                "first ms", "ready ms", "stall ms", "peak MB", "idle CPU%", "key ms", "find ms");
     QMap<QString, bench::Result> median;
     for (const FileCase& file : files) {
         for (const QString& kind : kinds) {
             const bench::Result r = bench::median_of(results[file.label + u'/' + kind]);
             median[file.label + u'/' + kind] = r;
-            std::printf("%-10s %-6s %10.0f %10.0f %9.0f %9.0f %9.0f %8.1f %9s %9s\n", qPrintable(file.label),
+            std::printf("%-10s %-6s %10.0f %10.0f %9.0f %9.0f %9.0f %8.1f %9s %9s %9s\n", qPrintable(file.label),
                         qPrintable(kind), r.value("process_ms"), r.value("shown_ms"), r.value("first_ms"),
                         r.value("ready_ms"), r.value("stall_ms"), r.value("peak_mb"),
                         r.contains("idle_cpu_pct") ? qPrintable(QString::number(r.value("idle_cpu_pct"), 'f', 1)) : "-",
-                        r.contains("key_ms") ? qPrintable(QString::number(r.value("key_ms"), 'f', 1)) : "-");
+                        r.contains("key_ms") ? qPrintable(QString::number(r.value("key_ms"), 'f', 1)) : "-",
+                        r.contains("find_ms") ? qPrintable(QString::number(r.value("find_ms"), 'f', 1)) : "-");
         }
     }
 
@@ -338,6 +361,8 @@ int run_all(int runs)
             20, " ms");
     verdict("5 MB line: ready / bare ready", ratio(QStringLiteral("5 MB line"), "ready_ms"), 1.2, "x");
     verdict("5 MB line: one key typed in the line", median[QStringLiteral("5 MB line/tavri")].value("key_ms"), 50, " ms");
+    verdict("5 MB line: Find of a text in the line, until the list shows it",
+            median[QStringLiteral("5 MB line/tavri")].value("find_ms"), 200, " ms");
     verdict("5 MB line: CPU while the caret blinks after a click", median[QStringLiteral("5 MB line/tavri")].value("idle_cpu_pct"),
             5, " %");
     std::printf("verdict: %s\n", all_met ? "every target met" : "some targets NOT met");

@@ -56,28 +56,36 @@ constexpr qsizetype FIRST_SLICE_CHARS = 64 * 1024;
 constexpr int RECOVERY_ONE_GO_CHARS = 1024 * 1024;
 constexpr qint64 RECOVERY_SLICE_MS = 5;
 
-// The lines that hold the selection (or the caret), with the line break after them, as the
-// plain text shows them: the key rules need nothing more, and copying the whole document on
-// every key would make typing in a large file slow.
+// The text around the selection as the file has it (the pieces of a long line joined), as the
+// key rules see it: copying the whole document on every key would make typing in a large file
+// slow. Return reads its line from the start; every other rule looks no further than a few
+// characters either side of the selection, so in a very long line only that much is copied.
 struct Excerpt {
     QString text;
+    // Where the excerpt starts in the text as written.
     int offset = 0;
 };
 
-Excerpt excerpt_around(const QTextCursor& cursor)
+// More than the widest indentation step that Backspace removes.
+constexpr int EXCERPT_REACH = 32;
+
+Excerpt excerpt_around(const QTextCursor& cursor, bool from_line_start)
 {
-    const QTextDocument* document = cursor.document();
-    const QTextBlock first = document->findBlock(cursor.selectionStart());
-    const QTextBlock last = document->findBlock(cursor.selectionEnd());
+    const QTextDocument& document = *cursor.document();
+    const QTextBlock last = tavri::line_end_block(document.findBlock(cursor.selectionEnd()));
+    const int line_start =
+        tavri::text_position(document, tavri::line_start_block(document.findBlock(cursor.selectionStart())).position());
+    const int line_end = tavri::text_position(document, last.position() + last.length() - 1);
+    const int start = tavri::text_position(document, cursor.selectionStart());
+    const int end = tavri::text_position(document, cursor.selectionEnd());
     Excerpt excerpt;
-    excerpt.offset = first.position();
-    for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        excerpt.text += block.text();
-        if (block == last)
-            break;
-        excerpt.text += u'\n';
-    }
-    if (last.next().isValid())
+    excerpt.offset = from_line_start ? line_start : std::max(line_start, start - EXCERPT_REACH);
+    const int excerpt_end = std::min(line_end, end + EXCERPT_REACH);
+    QTextCursor span(cursor.document());
+    span.setPosition(tavri::document_position(document, excerpt.offset));
+    span.setPosition(tavri::document_position(document, excerpt_end, true), QTextCursor::KeepAnchor);
+    excerpt.text = tavri::selected_text(span);
+    if (excerpt_end == line_end && last.next().isValid())
         excerpt.text += u'\n';
     for (QChar& c : excerpt.text) {
         if (c == QChar::Nbsp)
@@ -266,12 +274,12 @@ qsizetype EditorTab::slice_end() const
     const qsizetype line_start = std::max(pending_position_, pending_text_.lastIndexOf(u'\n', end - 1) + 1);
     qsizetype line_end = pending_text_.indexOf(u'\n', end);
     line_end = line_end < 0 ? size : line_end + 1;
-    qsizetype cut = std::max(end, line_start + tavri::LONG_LINE_LIMIT + 2);
-    if (line_end - cut <= tavri::LONG_LINE_LIMIT + 2)
+    const int limit = tavri::piece_sizes(*document()).limit;
+    const qsizetype cut = std::max(end, line_start + limit + 2);
+    if (line_end - cut <= limit + 2)
         return line_end;
-    if (pending_text_[cut - 1].isHighSurrogate())
-        --cut;
-    return cut;
+    // The break between the parts is one between pieces: never inside a grapheme cluster.
+    return tavri::piece_end(pending_text_, line_start, cut - line_start);
 }
 
 void EditorTab::fill_slice()
@@ -434,7 +442,7 @@ QString EditorTab::document_text() const
 
 void EditorTab::put_text(const QString& text)
 {
-    if (!tavri::has_long_line(text)) {
+    if (!tavri::has_long_line(text, tavri::piece_sizes(*document()).limit)) {
         setPlainText(text);
         return;
     }
@@ -885,22 +893,17 @@ void EditorTab::keyPressEvent(QKeyEvent* event)
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
-    if (delete_across_piece_break(event)) {
-        event->accept();
-        completion_step();
-        return;
-    }
     const int key = event->key();
     tavri::KeyEdit edit;
     int offset = 0;
     if (tavri::key_has_rule(key)) {
         const QTextCursor cursor = textCursor();
-        const Excerpt excerpt = excerpt_around(cursor);
+        const Excerpt excerpt = excerpt_around(cursor, key == Qt::Key_Return);
         offset = excerpt.offset;
         tavri::KeyState state;
         state.text = excerpt.text;
-        state.position = cursor.position() - offset;
-        state.anchor = cursor.anchor() - offset;
+        state.position = tavri::text_position(*document(), cursor.position()) - offset;
+        state.anchor = tavri::text_position(*document(), cursor.anchor()) - offset;
         state.tab_size = tab_size();
         state.key = key;
         state.completion_ready = key == Qt::Key_Tab && completion_ready();
@@ -916,16 +919,18 @@ void EditorTab::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     case tavri::KeyEdit::Kind::Replace: {
+        // The rules count places in the text as written; a place between two pieces of a line
+        // is the start of the later piece, and a removal ends where the earlier one does.
+        const QTextDocument& text = *document();
         QTextCursor cursor = textCursor();
         cursor.beginEditBlock();
-        cursor.setPosition(offset + edit.from);
-        cursor.setPosition(offset + edit.to, QTextCursor::KeepAnchor);
-        if (cursor.hasSelection())
-            cursor.removeSelectedText();
-        if (!edit.insert.isEmpty())
-            tavri::insert_lines(cursor, edit.insert);
+        const int from = tavri::document_position(text, offset + edit.from);
+        cursor.setPosition(from);
+        if (edit.to > edit.from)
+            cursor.setPosition(tavri::document_position(text, offset + edit.to, true), QTextCursor::KeepAnchor);
+        tavri::insert_lines(cursor, edit.insert);
         cursor.endEditBlock();
-        cursor.setPosition(offset + edit.caret);
+        cursor.setPosition(tavri::document_position(text, offset + edit.caret));
         setTextCursor(cursor);
         ensureCursorVisible();
         event->accept();
@@ -933,51 +938,166 @@ void EditorTab::keyPressEvent(QKeyEvent* event)
     }
     case tavri::KeyEdit::Kind::MoveRight: {
         QTextCursor cursor = textCursor();
-        cursor.movePosition(QTextCursor::Right);
+        cursor.setPosition(tavri::document_position(*document(), offset + edit.caret));
         setTextCursor(cursor);
         event->accept();
         break;
     }
     case tavri::KeyEdit::Kind::Standard:
-        if (!new_line_in_piece(event))
+        if (!edit_in_pieces(event) && !new_line_in_piece(event))
             QPlainTextEdit::keyPressEvent(event);
         break;
     }
     completion_step();
 }
 
-bool EditorTab::delete_across_piece_break(QKeyEvent* event)
+bool EditorTab::edit_in_pieces(QKeyEvent* event)
 {
-    const bool backspace = event->key() == Qt::Key_Backspace;
-    const bool del = event->key() == Qt::Key_Delete;
+    return remove_selection_in_pieces(event) || move_in_pieces(event) || delete_in_pieces(event);
+}
+
+bool EditorTab::remove_selection_in_pieces(QKeyEvent* event)
+{
     QTextCursor cursor = textCursor();
-    // Shift+Backspace is Backspace to Qt, while Shift+Delete is Cut; word keys go to Qt, whose
-    // removal of a piece break only joins two pieces of the line.
-    const Qt::KeyboardModifiers allowed = backspace ? Qt::ShiftModifier : Qt::NoModifier;
-    if ((!backspace && !del) || (event->modifiers() & ~(allowed | Qt::KeypadModifier)) || cursor.hasSelection())
+    if (!cursor.hasSelection() ||
+        !tavri::removal_moves_mark(*document(), cursor.selectionStart(), cursor.selectionEnd()))
         return false;
-    if (backspace) {
-        if (!cursor.atBlockStart() || !tavri::continues_line(cursor.block()))
+    const bool cut = event->matches(QKeySequence::Cut);
+    const bool removes = cut || event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+    // Typed text replaces the selection, as Qt types it (Ctrl with a key types nothing).
+    const QString text = event->text();
+    const Qt::KeyboardModifiers control = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool types = !text.isEmpty() && QChar::isPrint(text.toUcs4().value(0)) && !control;
+    if (!removes && !types)
+        return false;
+    if (cut)
+        copy();
+    // One step for Undo, like Qt's own typing over a selection.
+    QTextCursor group = cursor;
+    group.beginEditBlock();
+    tavri::remove_selection(cursor);
+    setTextCursor(cursor);
+    if (types)
+        QPlainTextEdit::keyPressEvent(event);
+    group.endEditBlock();
+    ensureCursorVisible();
+    event->accept();
+    return true;
+}
+
+bool EditorTab::move_in_pieces(QKeyEvent* event)
+{
+    struct Move {
+        QKeySequence::StandardKey key;
+        tavri::LineMove move;
+        bool select;
+    };
+    using M = tavri::LineMove;
+    static const Move moves[] = {
+        {QKeySequence::MoveToNextChar, M::NextCharacter, false},
+        {QKeySequence::SelectNextChar, M::NextCharacter, true},
+        {QKeySequence::MoveToPreviousChar, M::PreviousCharacter, false},
+        {QKeySequence::SelectPreviousChar, M::PreviousCharacter, true},
+        {QKeySequence::MoveToNextWord, M::NextWord, false},
+        {QKeySequence::SelectNextWord, M::NextWord, true},
+        {QKeySequence::MoveToPreviousWord, M::PreviousWord, false},
+        {QKeySequence::SelectPreviousWord, M::PreviousWord, true},
+        {QKeySequence::MoveToStartOfLine, M::StartOfLine, false},
+        {QKeySequence::SelectStartOfLine, M::StartOfLine, true},
+        {QKeySequence::MoveToEndOfLine, M::EndOfLine, false},
+        {QKeySequence::SelectEndOfLine, M::EndOfLine, true},
+    };
+    QTextCursor cursor = textCursor();
+    for (const Move& move : moves) {
+        if (!event->matches(move.key))
+            continue;
+        // Left and Right give up a selection at its near end, which Qt does right.
+        const bool by_character = move.move == M::NextCharacter || move.move == M::PreviousCharacter;
+        if (by_character && !move.select && cursor.hasSelection())
             return false;
-        // Empty pieces hold no character to remove; the line's first block ends the search.
-        QTextBlock before = cursor.block().previous();
-        while (before.length() == 1 && tavri::continues_line(before))
-            before = before.previous();
-        QTextCursor removal(document());
-        removal.setPosition(before.position() + before.length() - 1);
-        removal.deletePreviousChar();
+        const int target = tavri::move_in_line(*document(), cursor.position(), move.move);
+        if (target < 0)
+            return false;
+        cursor.setPosition(target, move.select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+bool EditorTab::delete_in_pieces(QKeyEvent* event)
+{
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        return false;
+    const QTextDocument& text = *document();
+    const int position = cursor.position();
+    const bool word_back = event->matches(QKeySequence::DeleteStartOfWord);
+    const bool word_on = event->matches(QKeySequence::DeleteEndOfWord);
+    // Shift+Backspace is Backspace to Qt, while Shift+Delete is Cut.
+    const Qt::KeyboardModifiers others = event->modifiers() & ~Qt::KeypadModifier;
+    const bool back = event->key() == Qt::Key_Backspace && !(others & ~Qt::ShiftModifier);
+    const bool on = event->key() == Qt::Key_Delete && !others;
+    // What Qt would remove where a line starts or ends: the line break.
+    const int qt_from = back || word_back ? position - 1 : position;
+    const bool breaks_mark = position > 0 && tavri::removal_moves_mark(text, qt_from, qt_from + 1);
+    QTextCursor removal(document());
+    if (word_back || word_on) {
+        const int to = tavri::move_in_line(text, position, word_back ? tavri::LineMove::PreviousWord
+                                                                      : tavri::LineMove::NextWord);
+        if (to < 0 && !breaks_mark)
+            return false;
+        removal.setPosition(position);
+        removal.setPosition(to < 0 ? qt_from + (word_back ? 0 : 1) : to, QTextCursor::KeepAnchor);
+        tavri::remove_selection(removal);
+    } else if (on) {
+        const int to = tavri::move_in_line(text, position, tavri::LineMove::NextCharacter);
+        if (to < 0) {
+            if (!breaks_mark)
+                return false;
+            removal.setPosition(position);
+            removal.setPosition(position + 1, QTextCursor::KeepAnchor);
+            tavri::remove_selection(removal);
+        } else {
+            // From the start of the next piece when the caret ends one, so the caret keeps its row.
+            const int from = tavri::document_position(text, tavri::text_position(text, position));
+            const QTextBlock block = text.findBlock(from);
+            const bool in_block = to <= block.position() + block.length() - 1;
+            if (from == position && in_block)
+                return false;
+            removal.setPosition(from);
+            if (in_block) {
+                // As Qt removes a character: successive ones make one step for Undo.
+                removal.deleteChar();
+            } else {
+                removal.setPosition(to, QTextCursor::KeepAnchor);
+                tavri::remove_selection(removal);
+            }
+        }
+    } else if (back) {
+        if (cursor.atBlockStart() && tavri::continues_line(cursor.block())) {
+            // The character before the caret ends an earlier piece; empty pieces hold none.
+            QTextBlock before = cursor.block().previous();
+            while (before.length() == 1 && tavri::continues_line(before))
+                before = before.previous();
+            removal.setPosition(before.position() + before.length() - 1);
+            removal.deletePreviousChar();
+        } else if (breaks_mark) {
+            removal.setPosition(position - 1);
+            removal.setPosition(position, QTextCursor::KeepAnchor);
+            tavri::remove_selection(removal);
+        } else {
+            return false;
+        }
     } else {
-        if (!cursor.atBlockEnd() || !tavri::continues_line(cursor.block().next()))
-            return false;
-        QTextBlock after = cursor.block().next();
-        while (after.length() == 1 && tavri::continues_line(after.next()))
-            after = after.next();
-        QTextCursor removal(document());
-        removal.setPosition(after.position());
-        removal.deleteChar();
+        return false;
     }
     // The caret keeps its row; `cursor` has followed the removal.
     setTextCursor(cursor);
+    ensureCursorVisible();
+    event->accept();
     return true;
 }
 
@@ -990,6 +1110,34 @@ bool EditorTab::new_line_in_piece(QKeyEvent* event)
         return false;
     insert_at_caret(u"\n");
     return true;
+}
+
+void EditorTab::cut()
+{
+    QTextCursor cursor = textCursor();
+    if (isReadOnly() || !cursor.hasSelection() ||
+        !tavri::removal_moves_mark(*document(), cursor.selectionStart(), cursor.selectionEnd())) {
+        QPlainTextEdit::cut();
+        return;
+    }
+    copy();
+    tavri::remove_selection(cursor);
+    setTextCursor(cursor);
+}
+
+void EditorTab::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const auto word = tavri::word_in_line(*document(), cursor.selectionStart());
+    if (!word)
+        return;
+    QTextCursor selection = cursor;
+    selection.setPosition(word->first);
+    selection.setPosition(word->second, QTextCursor::KeepAnchor);
+    setTextCursor(selection);
 }
 
 void EditorTab::insertFromMimeData(const QMimeData* source)
@@ -1005,7 +1153,6 @@ void EditorTab::insert_at_caret(QStringView text)
 {
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
-    cursor.removeSelectedText();
     tavri::insert_lines(cursor, text);
     cursor.endEditBlock();
     setTextCursor(cursor);

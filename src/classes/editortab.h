@@ -81,6 +81,8 @@ public:
     QString document_text() const;
     // Replaces the selection with `text`, lines and long lines as the document holds them.
     void insert_at_caret(QStringView text);
+    // Copies and removes the selection, with no line break but those it holds.
+    void cut();
     // True while the text differs from what was last loaded or saved (never while loading, and
     // not while an autosave is on its way).
     bool is_unsaved() const;
@@ -146,6 +148,8 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A double click selects a word that runs across pieces whole.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -168,9 +172,16 @@ private:
     void enter_undecodable_state();
     // Replaces the whole text, with no undo history, long lines as pieces.
     void put_text(const QString& text);
-    // Backspace at the start of a piece and Delete at the end of one remove the character on
-    // the other side, not the break between pieces; false when the key is not such a case.
-    bool delete_across_piece_break(QKeyEvent* event);
+    // Keys in a line held as pieces that Qt, which sees each piece as a line, would get wrong:
+    // true when the key has been handled as on the unsplit line.
+    bool edit_in_pieces(QKeyEvent* event);
+    // Removal of a selection whose removal by Qt would join or split a line.
+    bool remove_selection_in_pieces(QKeyEvent* event);
+    // Caret moves by character, word, and to the line's start and end.
+    bool move_in_pieces(QKeyEvent* event);
+    // Backspace, Delete and their word forms: the character or word on the other side of the
+    // break between pieces, not the break; the caret keeps its row.
+    bool delete_in_pieces(QKeyEvent* event);
     // Return that the key rules leave to Qt, inside a piece: Qt's new block would continue the
     // long line.
     bool new_line_in_piece(QKeyEvent* event);

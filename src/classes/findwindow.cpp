@@ -6,8 +6,35 @@
 #include "settings.h"
 #include "texts.h"
 
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+namespace {
+
+// An entry shows at most this many characters of its line: laying out a line of megabytes to
+// measure and draw its entry kept the window busy for seconds. The entry's text stays whole.
+constexpr int SHOWN_CHARACTERS = 1000;
+
+class ShortEntries : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->text.size() <= SHOWN_CHARACTERS)
+            return;
+        qsizetype shown = SHOWN_CHARACTERS;
+        if (option->text.at(shown - 1).isHighSurrogate())
+            --shown;
+        option->text.truncate(shown);
+        option->text += QChar(0x2026);
+    }
+};
+
+}  // namespace
 
 FindWindow::FindWindow(EditorTab* tab) : QDialog(tab), parent(tab)
 {
@@ -17,6 +44,7 @@ FindWindow::FindWindow(EditorTab* tab) : QDialog(tab), parent(tab)
     find_line = new QLineEdit(this);
     new LineEditMenu(find_line);
     list = new QListWidget(this);
+    list->setItemDelegate(new ShortEntries(list));
     counter = new QLabel(QStringLiteral("Total results: 0"), this);
     auto layout = new QVBoxLayout(this);
     layout->addWidget(find_line);
@@ -24,6 +52,8 @@ FindWindow::FindWindow(EditorTab* tab) : QDialog(tab), parent(tab)
     layout->addWidget(counter);
     connect(find_line, &QLineEdit::textChanged, this, &FindWindow::search);
     connect(list, &QListWidget::itemClicked, this, &FindWindow::go_to_line);
+    // Opened while the file is still coming in: the list follows the whole text once it is there.
+    connect(tab, &EditorTab::loaded, this, &FindWindow::search);
 }
 
 void FindWindow::search()

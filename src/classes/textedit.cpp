@@ -22,8 +22,7 @@ TextEditMenu::TextEditMenu(EditorTab* editor, IdeWindow* main_window) : ContextM
         // Its own item may be running this very change, so it goes once control is back.
         earlier->deleteLater();
     }
-    add_edit_actions(this, [this](QKeySequence::StandardKey shortcut) { return add_item(shortcut); },
-                     static_cast<QPlainTextEdit*>(p));
+    add_edit_actions(this, [this](QKeySequence::StandardKey shortcut) { return add_item(shortcut); }, p);
     addSeparator();
     find = add_item(QKeySequence::Find);
     connect(find, &QAction::triggered, this, [this] {

@@ -10,9 +10,10 @@ namespace tavri {
 // Everything the rules look at when a key arrives.
 struct KeyState {
     // The editor's plain text (a no-break space may stand for a space). An excerpt will do when
-    // it starts at a line start at or before the selection's line and ends after the line break
-    // that follows the selection's last line (or at the true end of the text): the rules look no
-    // further in either direction.
+    // it starts at a line start at or before the selection's line (for Return) or at least 16
+    // characters before the selection or at its line's start (for every other key), and ends at
+    // least one character after the selection or after the line break that follows the
+    // selection's last line (or at the true end of the text): the rules look no further.
     QString text;
     // Where the text cursor stands, and the other end of the selection (equal without one).
     int position = 0;

@@ -1,10 +1,10 @@
 #include "linepieces.h"
 
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <vector>
-
-#include "rulefile.h"
 
 namespace tavri {
 
@@ -13,6 +13,8 @@ namespace {
 // Set on every block after the first of a long line.
 constexpr int CONTINUES_LINE = QTextFormat::UserProperty + 1;
 const QString INDEX_NAME = QStringLiteral("tavri-line-pieces");
+const char* const LIMIT_PROPERTY = "tavri_long_line_limit";
+const char* const LENGTH_PROPERTY = "tavri_line_piece_length";
 
 // The characters that QTextCursor::insertText turns into a new block.
 bool is_block_break(QChar c)
@@ -151,12 +153,10 @@ QTextBlockFormat piece_format_of(QTextCursor& cursor, QTextBlockFormat format)
 void insert_long_line(QTextCursor& cursor, QStringView line, const QTextBlockFormat& line_format)
 {
     const QTextBlockFormat piece_format = piece_format_of(cursor, line_format);
+    const int length = piece_sizes(*cursor.document()).length;
     qsizetype at = 0;
     while (at < line.size()) {
-        qsizetype end = std::min(line.size(), at + LINE_PIECE_LENGTH);
-        // A character outside the basic plane stays whole.
-        if (end < line.size() && line[end - 1].isHighSurrogate())
-            --end;
+        const qsizetype end = piece_end(line, at, length);
         if (at > 0)
             cursor.insertBlock(piece_format);
         cursor.insertText(line.sliced(at, end - at).toString());
@@ -164,7 +164,98 @@ void insert_long_line(QTextCursor& cursor, QStringView line, const QTextBlockFor
     }
 }
 
+void set_continues(QTextCursor& cursor, bool continues)
+{
+    QTextBlockFormat format = cursor.blockFormat();
+    if (continues) {
+        format = piece_format_of(cursor, format);
+    } else {
+        format.clearProperty(CONTINUES_LINE);
+    }
+    cursor.setBlockFormat(format);
+}
+
+// The end of `block` as a document place.
+int end_of(const QTextBlock& block)
+{
+    return block.position() + block.length() - 1;
+}
+
+// The text of the line of `block` around its place `at` (in document_text()), reaching `reach`
+// characters each way or to the line's ends, and where it starts.
+struct Window {
+    QString text;
+    int start = 0;
+    int line_start = 0;
+    int line_end = 0;
+    bool holds(int place, int margin) const
+    {
+        return (place - start >= margin || start == line_start) &&
+               (start + text.size() - place >= margin || start + text.size() == line_end);
+    }
+};
+
+Window window_around(const QTextDocument& document, const QTextBlock& block, int at, int reach)
+{
+    Window window;
+    window.line_start = text_position(document, line_start_block(block).position());
+    window.line_end = text_position(document, end_of(line_end_block(block)));
+    window.start = std::max(window.line_start, at - reach);
+    const int end = std::min(window.line_end, at + reach);
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(document_position(document, window.start));
+    cursor.setPosition(document_position(document, end, true), QTextCursor::KeepAnchor);
+    window.text = selected_text(cursor);
+    return window;
+}
+
+// Boundaries of grapheme clusters and words are decided by a few characters on either side.
+constexpr int WINDOW_MARGIN = 16;
+constexpr int FIRST_REACH = 256;
+
 }  // namespace
+
+void set_piece_sizes(QTextDocument& document, PieceSizes sizes)
+{
+    document.setProperty(LIMIT_PROPERTY, std::max(1, sizes.limit));
+    document.setProperty(LENGTH_PROPERTY, std::max(1, sizes.length));
+}
+
+PieceSizes piece_sizes(const QTextDocument& document)
+{
+    PieceSizes sizes;
+    const QVariant limit = document.property(LIMIT_PROPERTY);
+    if (limit.isValid())
+        sizes.limit = limit.toInt();
+    const QVariant length = document.property(LENGTH_PROPERTY);
+    if (length.isValid())
+        sizes.length = length.toInt();
+    return sizes;
+}
+
+qsizetype piece_end(QStringView text, qsizetype from, qsizetype length)
+{
+    const qsizetype wanted = from + std::max<qsizetype>(length, 1);
+    if (wanted >= text.size())
+        return text.size();
+    // Whether a place is a boundary depends on what comes before it, back to the last boundary,
+    // and on the character after it: a window from `from` past `wanted` tells it exactly.
+    qsizetype window_end = std::min(text.size(), wanted + 1);
+    for (;;) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.sliced(from, window_end - from));
+        finder.setPosition(wanted - from);
+        if (finder.isAtBoundary())
+            return wanted;
+        const qsizetype before = finder.toPreviousBoundary();
+        if (before > 0)
+            return from + before;
+        finder.setPosition(wanted - from);
+        const qsizetype after = finder.toNextBoundary();
+        if (window_end == text.size() || (after > 0 && from + after < window_end))
+            return after > 0 ? from + after : text.size();
+        window_end = std::min(text.size(), window_end + 2 * (window_end - from));
+    }
+}
 
 bool continues_line(const QTextBlock& block)
 {
@@ -183,8 +274,43 @@ QTextBlock line_start_block(QTextBlock block)
     return block;
 }
 
+QTextBlock line_end_block(QTextBlock block)
+{
+    while (continues_line(block.next()))
+        block = block.next();
+    return block;
+}
+
+bool removal_moves_mark(const QTextDocument& document, int from, int to)
+{
+    if (to < from)
+        std::swap(from, to);
+    if (from < 0 || to > document.characterCount() - 1)
+        return false;
+    const QTextBlock first = document.findBlock(from);
+    // Only a removal that empties a block and takes the break after it.
+    if (!index_of(&document) || from != first.position() || to <= end_of(first))
+        return false;
+    return continues_line(first) != continues_line(document.findBlock(to));
+}
+
+void remove_selection(QTextCursor& cursor)
+{
+    if (!cursor.hasSelection())
+        return;
+    const bool moves = removal_moves_mark(*cursor.document(), cursor.selectionStart(), cursor.selectionEnd());
+    const bool continues = continues_line(cursor.document()->findBlock(cursor.selectionStart()));
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    if (moves)
+        set_continues(cursor, continues);
+    cursor.endEditBlock();
+}
+
 void insert_lines(QTextCursor& cursor, QStringView text)
 {
+    remove_selection(cursor);
+    const int limit = piece_sizes(*cursor.document()).limit;
     QTextBlockFormat line_format = cursor.blockFormat();
     line_format.clearProperty(CONTINUES_LINE);
     qsizetype run_start = 0;
@@ -192,7 +318,7 @@ void insert_lines(QTextCursor& cursor, QStringView text)
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !is_block_break(text[i]))
             continue;
-        if (i - line_start > LONG_LINE_LIMIT) {
+        if (i - line_start > limit) {
             insert_short_lines(cursor, text.sliced(run_start, line_start - run_start), line_format);
             insert_long_line(cursor, text.sliced(line_start, i - line_start), line_format);
             run_start = i;
@@ -207,17 +333,17 @@ void continue_line(QTextCursor& cursor)
     cursor.insertBlock(piece_format_of(cursor, cursor.blockFormat()));
 }
 
-bool has_long_line(QStringView text)
+bool has_long_line(QStringView text, int limit)
 {
     qsizetype line_start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (is_block_break(text[i])) {
-            if (i - line_start > LONG_LINE_LIMIT)
+            if (i - line_start > limit)
                 return true;
             line_start = i + 1;
         }
     }
-    return text.size() - line_start > LONG_LINE_LIMIT;
+    return text.size() - line_start > limit;
 }
 
 QString document_text(const QTextDocument& document)
@@ -321,6 +447,114 @@ int column_number(const QTextCursor& cursor)
         column += block.length() - 1;
     }
     return column;
+}
+
+int text_position(const QTextDocument& document, int position)
+{
+    PieceIndex* index = index_of(&document);
+    if (!index)
+        return position;
+    return position - index->continuing_up_to(document.findBlock(position).blockNumber());
+}
+
+int document_position(const QTextDocument& document, int position, bool earlier)
+{
+    PieceIndex* index = index_of(&document);
+    if (!index)
+        return position;
+    // The last block whose start, as a place of the text, is at or before `position` (the first
+    // such with `earlier`, when several pieces start at the same place); the starts only grow.
+    auto start_of = [&](int number) {
+        const QTextBlock block = document.findBlockByNumber(number);
+        return block.position() - index->continuing_up_to(number);
+    };
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (start_of(middle) <= position)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    QTextBlock block = document.findBlockByNumber(low);
+    const int offset = position - start_of(low);
+    if (earlier) {
+        // Back over the pieces that start at this very place, to the end of the one before.
+        while (offset == 0 && continues_line(block) && block.previous().isValid()) {
+            block = block.previous();
+            if (block.length() > 1 || !continues_line(block))
+                return end_of(block);
+        }
+    }
+    return std::min(block.position() + offset, end_of(block));
+}
+
+LinesText lines_text(const QTextBlock& first, const QTextBlock& last)
+{
+    LinesText lines;
+    const QTextBlock start = line_start_block(first);
+    const QTextBlock end = line_end_block(last);
+    lines.start = text_position(*start.document(), start.position());
+    for (QTextBlock block = start; block.isValid(); block = block.next()) {
+        if (block != start && !continues_line(block))
+            lines.text += u'\n';
+        lines.text += block.text();
+        if (block == end)
+            break;
+    }
+    return lines;
+}
+
+int move_in_line(const QTextDocument& document, int position, LineMove move)
+{
+    const QTextBlock block = document.findBlock(position);
+    if (!is_piece(block))
+        return -1;
+    if (move == LineMove::StartOfLine)
+        return line_start_block(block).position();
+    if (move == LineMove::EndOfLine)
+        return end_of(line_end_block(block));
+    const bool forward = move == LineMove::NextCharacter || move == LineMove::NextWord;
+    const QTextLayout::CursorMode mode = move == LineMove::NextCharacter || move == LineMove::PreviousCharacter
+                                             ? QTextLayout::SkipCharacters
+                                             : QTextLayout::SkipWords;
+    const int at = text_position(document, position);
+    for (int reach = FIRST_REACH;; reach *= 4) {
+        const Window window = window_around(document, block, at, reach);
+        // Across the line break, from the line's very end or start: an empty piece at either
+        // end is the same place, not a step.
+        if (at == (forward ? window.line_end : window.line_start)) {
+            const QTextBlock beyond = forward ? line_end_block(block).next() : line_start_block(block).previous();
+            return beyond.isValid() ? (forward ? beyond.position() : end_of(beyond)) : -1;
+        }
+        QTextLayout layout(window.text);
+        const int in_window = at - window.start;
+        const int moved = window.start + (forward ? layout.nextCursorPosition(in_window, mode)
+                                                  : layout.previousCursorPosition(in_window, mode));
+        if (window.holds(moved, WINDOW_MARGIN))
+            return document_position(document, moved);
+    }
+}
+
+std::optional<std::pair<int, int>> word_in_line(const QTextDocument& document, int position)
+{
+    const QTextBlock block = document.findBlock(position);
+    if (!is_piece(block))
+        return std::nullopt;
+    const int at = text_position(document, position);
+    for (int reach = FIRST_REACH;; reach *= 4) {
+        const Window window = window_around(document, block, at, reach);
+        // Qt's own selection of the word under the caret, on the line's text.
+        QTextDocument line(window.text);
+        QTextCursor cursor(&line);
+        cursor.setPosition(at - window.start);
+        cursor.select(QTextCursor::WordUnderCursor);
+        const int start = window.start + cursor.selectionStart();
+        const int end = window.start + cursor.selectionEnd();
+        if (window.holds(start, WINDOW_MARGIN) && window.holds(end, WINDOW_MARGIN))
+            return std::make_pair(document_position(document, start), document_position(document, end, true));
+    }
 }
 
 }  // namespace tavri

@@ -269,6 +269,24 @@ private Q_SLOTS:
         QCOMPARE(window.counter->text(), QString("Total results: 0"));
     }
 
+    // Opened while a large file still comes in, the list follows the whole text once it is there.
+    void find_window_follows_a_file_still_loading()
+    {
+        Fixture f;
+        QByteArray data;
+        for (int i = 0; i < 40000; ++i)
+            data += "line of text number " + QByteArray::number(i) + "\n";
+        data += "needle\n";
+        f.window->add_tab(f.file("big.txt", data));
+        EditorTab* editor = f.tab(0);
+        QVERIFY(editor->is_loading());
+        FindWindow window(editor);
+        window.find_line->setText("NEEDLE");
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->is_loading(), 20000);
+        QCOMPARE(window.counter->text(), QString("Total results: 1"));
+        QCOMPARE(window.list->item(0)->text(), QString("Line 40000: \"needle\""));
+    }
+
     void find_from_the_main_window()
     {
         Fixture f;
