@@ -148,7 +148,7 @@ private Q_SLOTS:
 
     void text_table_is_whole()
     {
-        QCOMPARE(int(text_table().size()), 74);
+        QCOMPARE(int(text_table().size()), 75);
         for (const TextEntry& entry : text_table())
             for (const QString& s : entry.strings)
                 QVERIFY2(!s.isEmpty(), entry.key);

@@ -33,6 +33,17 @@ void type(EditorTab* tab, const QString& text)
     tab->insertPlainText(text);
 }
 
+// An entry as a tab leaves it, with the text "recovered\n".
+tavri::RecoveryEntry recovered_entry(const QString& file)
+{
+    tavri::RecoveryEntry entry;
+    entry.file = file;
+    entry.encoding = QStringLiteral("utf-8");
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.text = QStringLiteral("recovered\n");
+    return entry;
+}
+
 std::optional<tavri::RecoveryEntry> read_entry(const QString& file)
 {
     tavri::RecoveryQueue::wait();
@@ -267,11 +278,7 @@ private Q_SLOTS:
         Fixture f;
         f.window->settings->setValue(QStringLiteral("Autosave"), 1);
         const QString a = f.file("a.txt", "on disk\n");
-        tavri::RecoveryEntry entry;
-        entry.file = a;
-        entry.encoding = QStringLiteral("utf-8");
-        entry.time = QDateTime::currentDateTimeUtc();
-        entry.text = QStringLiteral("recovered\n");
+        const tavri::RecoveryEntry entry = recovered_entry(a);
         QVERIFY(tavri::write_recovery_entry(folder(), entry));
         RecoveryDialog dialog(f.window.get(), tavri::list_recovery_entries(folder()));
         dialog.recover_btns[0]->click();
@@ -298,11 +305,7 @@ private Q_SLOTS:
         QFETCH(bool, linked);
         Fixture f;
         const QString a = f.file("a.txt", "on disk\n");
-        tavri::RecoveryEntry entry;
-        entry.file = a;
-        entry.encoding = QStringLiteral("utf-8");
-        entry.time = QDateTime::currentDateTimeUtc();
-        entry.text = QStringLiteral("recovered\n");
+        const tavri::RecoveryEntry entry = recovered_entry(a);
         QVERIFY(tavri::write_recovery_entry(folder(), entry));
         const QString other = folder() + "/other.rec";
         QVERIFY(linked ? ::link(QFile::encodeName(entry_of(a)).constData(),
