@@ -41,8 +41,10 @@ void open_argument(IdeWindow& window, const QString& argument)
     }
 }
 
-// How long a later start waits for the running instance to take its arguments.
+// How long a later start waits for the running instance to take its arguments, and for one
+// that is still starting to listen at all.
 constexpr int HANDOVER_LIMIT_MS = 3000;
+constexpr int ELECTION_LIMIT_MS = 30000;
 
 // Opens what a later start handed over, as start-up opens its own command line.
 void open_handover(IdeWindow& window, const QString& folder, const QStringList& arguments)
@@ -88,14 +90,15 @@ int main(int argc, char** argv)
     // The desktop entry's name, so Wayland compositors find the icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tavri"));
 
-    // Files named while Tavri already runs for this configuration open in the running window.
+    // Files named while Tavri already runs for this configuration open in the running window; a
+    // start without files brings that window forward.
     const QString instance_socket = tavri::instance_socket_path(tavri::CONFIG_PATH());
-    tavri::HandoverResult handover = tavri::HandoverResult::NoInstance;
-    if (app.arguments().size() > 1) {
-        handover = tavri::hand_over(instance_socket, {QDir::currentPath(), app.arguments().mid(1)}, HANDOVER_LIMIT_MS);
-        if (handover == tavri::HandoverResult::Delivered)
-            return 0;
-    }
+    tavri::InstanceLock instance_lock(instance_socket);
+    const tavri::StartRole role = tavri::elect_instance(instance_lock, instance_socket,
+                                                        {QDir::currentPath(), app.arguments().mid(1)},
+                                                        ELECTION_LIMIT_MS, HANDOVER_LIMIT_MS);
+    if (role == tavri::StartRole::Delivered)
+        return 0;
 
     // 8. The main window; on screen when constructed.
     IdeWindow window;
@@ -110,15 +113,16 @@ int main(int argc, char** argv)
     // Later starts hand their arguments to this window. An instance that did not answer in time
     // hangs: this one takes its place.
     tavri::InstanceServer instance;
-    instance.listen(instance_socket, handover == tavri::HandoverResult::NoAnswer);
+    instance.listen(instance_socket, role == tavri::StartRole::Unanswered);
     QObject::connect(&instance, &tavri::InstanceServer::received, &window,
                      [&window](const QString& folder, const QStringList& arguments) {
                          open_handover(window, folder, arguments);
                      });
     // A restart's new process must not hand its arguments back to this ending one.
-    IdeWindow::start_anew = [&instance, start_anew = IdeWindow::start_anew](const QString& program,
-                                                                              const QStringList& arguments) {
+    IdeWindow::start_anew = [&instance, &instance_lock, start_anew = IdeWindow::start_anew](
+                                const QString& program, const QStringList& arguments) {
         instance.close();
+        instance_lock.unlock();
         start_anew(program, arguments);
     };
 

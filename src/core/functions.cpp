@@ -104,12 +104,36 @@ QString dialog_name_filters(const QString& filters)
 #endif
 }
 
-QString problem_summary(const QStringList& problems, int max_items, int max_chars)
+QStringList wrap_text(const QString& text, int width)
+{
+    QStringList lines;
+    QString rest = text;
+    while (rest.size() > width) {
+        qsizetype cut = rest.lastIndexOf(QLatin1Char(' '), width);
+        qsizetype next = cut + 1;
+        if (cut <= 0) {
+            cut = rest.lastIndexOf(QLatin1Char('/'), width - 1) + 1;
+            next = cut;
+        }
+        if (cut <= 0)
+            cut = next = width;
+        lines.append(rest.left(cut));
+        rest = rest.mid(next);
+    }
+    lines.append(rest);
+    return lines;
+}
+
+QString problem_summary(const QStringList& problems, int max_items, int max_chars, int width)
 {
     QStringList lines;
     for (qsizetype i = 0; i < problems.size() && i < max_items; ++i) {
-        const QString& problem = problems[i];
-        lines.append(problem.size() > max_chars ? problem.left(max_chars - 1) + QChar(0x2026) : problem);
+        QString problem = problems[i];
+        if (problem.size() > max_chars) {
+            const qsizetype head = max_chars / 2;
+            problem = problem.left(head) + QChar(0x2026) + problem.right(max_chars - head - 1);
+        }
+        lines += wrap_text(problem, width);
     }
     if (problems.size() > max_items)
         lines.append(QStringLiteral("... and %1 more.").arg(problems.size() - max_items));

@@ -33,9 +33,14 @@ bool set_autorun(bool enabled);
 // QFileDialog::HideNameFilterDetails), and "*.*" matches there as "*". Unchanged on Windows.
 QString dialog_name_filters(const QString& filters);
 
-// Problems as one message that fits on a screen: at most `max_items` of them, each cut to
-// `max_chars` characters, and a last line counting the rest.
-QString problem_summary(const QStringList& problems, int max_items = 12, int max_chars = 160);
+// Problems as one message that fits on a screen: at most `max_items` of them, each wrapped into
+// lines of at most `width` characters (at a blank, else after a "/"), and a last line counting the
+// rest. A problem longer than `max_chars` loses characters from its middle, never its end, which
+// usually says what came of it.
+QString problem_summary(const QStringList& problems, int max_items = 12, int max_chars = 300, int width = 100);
+// `text` in lines of at most `width` characters, broken after the last blank or "/" that fits, or
+// at `width` where there is neither.
+QStringList wrap_text(const QString& text, int width);
 
 // The recent list of a recent-files log: its newest ten distinct lines, newest first.
 QStringList recent_list(const QString& log_text);

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -119,6 +120,45 @@ HandoverResult hand_over(const QString& socket_path, const Handover& handover, i
             break;
     }
     return HandoverResult::NoAnswer;
+}
+
+InstanceLock::InstanceLock(const QString& socket_path) : lock_(socket_path + QStringLiteral(".lock"))
+{
+    // The running instance holds it for as long as it runs: age never makes it stale, only the
+    // end of its process does.
+    lock_.setStaleLockTime(0);
+}
+
+bool InstanceLock::try_lock()
+{
+    return lock_.isLocked() || lock_.tryLock(0);
+}
+
+bool InstanceLock::unusable() const
+{
+    return !lock_.isLocked() && lock_.error() != QLockFile::NoError && lock_.error() != QLockFile::LockFailedError;
+}
+
+StartRole elect_instance(InstanceLock& lock, const QString& socket_path, const Handover& handover, int limit_ms,
+                         int answer_ms)
+{
+    const QDeadlineTimer deadline(limit_ms);
+    for (;;) {
+        if (lock.try_lock() || lock.unusable())
+            return StartRole::Instance;
+        // The holder listens once its window is built.
+        switch (hand_over(socket_path, handover, answer_ms)) {
+        case HandoverResult::Delivered:
+            return StartRole::Delivered;
+        case HandoverResult::NoAnswer:
+            return StartRole::Unanswered;
+        case HandoverResult::NoInstance:
+            break;
+        }
+        if (deadline.hasExpired())
+            return StartRole::Unanswered;
+        QThread::msleep(50);
+    }
 }
 
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent)

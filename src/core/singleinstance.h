@@ -1,7 +1,10 @@
 #pragma once
 // One running instance per user and configuration folder: a later start hands its command line
-// to the running one through a local socket in the user's runtime folder and ends.
+// to the running one through a local socket in the user's runtime folder and ends. Which start
+// runs is decided by a lock beside the socket, held by the running instance for its whole life,
+// so two starts at the same moment still leave one window.
 #include <QLocalServer>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,6 +37,33 @@ enum class HandoverResult {
 };
 // Blocking: connects, sends and waits for the confirmation for at most `timeout_ms` in all.
 HandoverResult hand_over(const QString& socket_path, const Handover& handover, int timeout_ms);
+
+// The lock the running instance holds: the socket's path with ".lock" appended. A lock left by
+// a process that was killed is taken over.
+class InstanceLock {
+public:
+    explicit InstanceLock(const QString& socket_path);
+    // False when another running process holds it.
+    bool try_lock();
+    // True when the lock cannot be had at all (its folder cannot be written): no election.
+    bool unusable() const;
+    bool is_locked() const { return lock_.isLocked(); }
+    void unlock() { lock_.unlock(); }
+
+private:
+    QLockFile lock_;
+};
+
+enum class StartRole {
+    Instance,    // this start holds the lock (or none can be had): it opens the window
+    Delivered,   // the running instance took the arguments; this start ends
+    Unanswered,  // the holder neither answered nor ended in time: it hangs, this start runs all the same
+};
+// Blocking. Takes `lock`, or else hands `handover` to its holder, which may still be starting:
+// tried again until `limit_ms` have passed, taking the lock should the holder end meanwhile.
+// `answer_ms` bounds the wait for one confirmation.
+StartRole elect_instance(InstanceLock& lock, const QString& socket_path, const Handover& handover, int limit_ms,
+                         int answer_ms);
 
 // The running instance's side.
 class InstanceServer : public QObject {

@@ -189,6 +189,47 @@ private Q_SLOTS:
         QTRY_COMPARE(received.size(), 1);
     }
 
+    // The lock decides which start runs: a later one waits for the holder to listen, and takes the
+    // lock itself when the holder ends before that.
+    void election_under_the_lock()
+    {
+        const QString path = socket_path(QStringLiteral("elect.socket"));
+        tavri::InstanceLock first(path);
+        QCOMPARE(tavri::elect_instance(first, path, {QStringLiteral("/"), {}}, 1000, 500), tavri::StartRole::Instance);
+        QVERIFY(first.is_locked());
+
+        // The holder starts listening only a while after the later start began to wait.
+        tavri::InstanceServer server;
+        QSignalSpy received(&server, &tavri::InstanceServer::received);
+        tavri::InstanceLock later(path);
+        auto role = std::async(std::launch::async, [&] {
+            return tavri::elect_instance(later, path, {QStringLiteral("/w"), {QStringLiteral("b.py")}}, 10000, 2000);
+        });
+        QTest::qWait(300);
+        QVERIFY(server.listen(path, false));
+        while (role.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCOMPARE(role.get(), tavri::StartRole::Delivered);
+        QVERIFY(!later.is_locked());
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received[0][1].toStringList(), QStringList{QStringLiteral("b.py")});
+
+        // The holder ends without ever answering: the waiting start becomes the instance.
+        server.close();
+        auto taker = std::async(std::launch::async, [&] {
+            return tavri::elect_instance(later, path, {QStringLiteral("/"), {}}, 10000, 2000);
+        });
+        QTest::qWait(200);
+        first.unlock();
+        QCOMPARE(taker.get(), tavri::StartRole::Instance);
+        QVERIFY(later.is_locked());
+
+        // A holder that never listens is given up on after the limit.
+        tavri::InstanceLock third(path);
+        QCOMPARE(tavri::elect_instance(third, path, {QStringLiteral("/"), {}}, 300, 100), tavri::StartRole::Unanswered);
+        later.unlock();
+    }
+
     void a_regular_file_at_the_socket_path_is_left_alone()
     {
         const QString path = socket_path(QStringLiteral("file.socket"));

@@ -46,10 +46,34 @@ private Q_SLOTS:
         for (int i = 0; i < 20000; ++i)
             many.append(QStringLiteral("entry %1 skipped (").arg(i) + QString(1000, 'x') + ")");
         const QStringList lines = problem_summary(many).split('\n');
-        QCOMPARE(lines.size(), 13);
-        QVERIFY(lines.first().size() <= 160);
+        QVERIFY2(lines.size() <= 12 * 4 + 1, qPrintable(QString::number(lines.size())));
+        for (const QString& line : lines)
+            QVERIFY(line.size() <= 100);
         QCOMPARE(lines.last(), QString("... and 19988 more."));
+        // A long problem keeps its end: what came of it.
+        QVERIFY(lines[lines.size() - 2].endsWith(QStringLiteral("x)")));
         QCOMPARE(problem_summary({"a", "b"}), QString("a\nb"));
+    }
+
+    void problems_wrap_instead_of_losing_their_end_data()
+    {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QStringList>("lines");
+        const QString path = "/home/user/.Tavri/highlights/" + QString(30, 'p') + "/python.hl";
+        QTest::newRow("short") << "rule 3 skipped" << QStringList{"rule 3 skipped"};
+        QTest::newRow("at blanks")
+            << "Cannot save the language registry: the disk is full, which leaves the file unchanged"
+            << QStringList{"Cannot save the language registry: the disk", "is full, which leaves the file unchanged"};
+        QTest::newRow("a long path after a slash")
+            << path + " unreadable" << QStringList{"/home/user/.Tavri/highlights/", QString(30, 'p') + "/python.hl",
+                                                   "unreadable"};
+        QTest::newRow("no place to break") << QString(100, 'y') << QStringList{QString(45, 'y'), QString(45, 'y'), QString(10, 'y')};
+    }
+    void problems_wrap_instead_of_losing_their_end()
+    {
+        QFETCH(QString, problem);
+        QFETCH(QStringList, lines);
+        QCOMPARE(problem_summary({problem}, 12, 300, 45).split('\n'), lines);
     }
 
     void recent_list_cases_data()

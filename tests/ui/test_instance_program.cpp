@@ -79,6 +79,39 @@ private Q_SLOTS:
         stop(*third);
         QLocalServer::removeServer(socket);
     }
+
+    // Two starts at the same moment: one runs and shows both files, the other hands its file over
+    // and ends. A few rounds, as the two race differently each time.
+    void two_starts_at_once_leave_one_instance()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QTemporaryDir home;
+            const QString work = home.path() + "/work";
+            write_file(work + "/a.py", "print(1)\n");
+            write_file(work + "/b.py", "print(2)\n");
+            const QString history = home.path() + "/.Tavri/history.txt";
+            const QString socket = tavri::instance_socket_path(home.path() + "/.Tavri");
+
+            auto one = start(home.path(), {"a.py"}, work);
+            auto two = start(home.path(), {"b.py"}, work);
+            QTRY_VERIFY_WITH_TIMEOUT(one->state() == QProcess::NotRunning || two->state() == QProcess::NotRunning, 40000);
+            QProcess& ended = one->state() == QProcess::NotRunning ? *one : *two;
+            QProcess& running = one->state() == QProcess::NotRunning ? *two : *one;
+            QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(ended.exitCode(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(read_file(history).contains((work + "/a.py\n").toUtf8())
+                                         && read_file(history).contains((work + "/b.py\n").toUtf8()),
+                                     20000);
+            QCOMPARE(running.state(), QProcess::Running);
+            // A third start without files only brings the running window forward.
+            auto third = start(home.path(), {}, work);
+            QVERIFY(third->waitForFinished(20000));
+            QCOMPARE(third->exitCode(), 0);
+            QCOMPARE(running.state(), QProcess::Running);
+            stop(running);
+            QLocalServer::removeServer(socket);
+        }
+    }
 };
 
 TAVRI_TEST_MAIN(TestInstanceProgram)
