@@ -765,7 +765,21 @@ int EditorTab::line_number_area_width() const
 
 void EditorTab::update_line_number_area_width()
 {
-    setViewportMargins(line_number_area_width() + MARGIN_GAP, 0, 0, 0);
+    const int width = line_number_area_width();
+    setViewportMargins(width + MARGIN_GAP, 0, 0, 0);
+    const QRect contents = contentsRect();
+    line_num->setGeometry(QRect(contents.left(), contents.top(), width, contents.height()));
+}
+
+void EditorTab::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // The margin made for the old font would hide the text (a huge one) or cut the numbers.
+    if (event->type() == QEvent::FontChange) {
+        update_line_number_area_width();
+        line_num->update();
+        viewport()->update();
+    }
 }
 
 void EditorTab::update_line_number_area(const QRect& rect, int dy)

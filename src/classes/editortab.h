@@ -138,6 +138,8 @@ Q_SIGNALS:
     void files_dropped(const QList<QUrl>& urls);
 
 protected:
+    // A new font lays out the gutter and the text again.
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

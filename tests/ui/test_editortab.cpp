@@ -655,6 +655,23 @@ private Q_SLOTS:
         QVERIFY(!tab->line_num->grab().isNull());
     }
 
+    // Settings' font size typed as 400 and then 9: the text and the numbers come back at once,
+    // not behind the margin made for 400 points until the caret moves.
+    void a_font_change_lays_out_the_gutter_and_the_text()
+    {
+        auto tab = shown_tab(QString("x = 1\n").repeated(120));
+        for (const int size : {400, 9}) {
+            QFont font = tab->font();
+            font.setPointSize(size);
+            tab->setFont(font);
+            QCoreApplication::processEvents();
+            QCOMPARE(left_margin(*tab), tab->line_number_area_width() + 7);
+            QCOMPARE(tab->line_num->width(), tab->line_number_area_width());
+        }
+        QVERIFY(tab->viewport()->width() > 300);
+        QVERIFY(tab->line_num->isVisible());
+    }
+
     void gutter_width_formula_data()
     {
         QTest::addColumn<int>("lines");
