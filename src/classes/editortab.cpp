@@ -96,6 +96,31 @@ Excerpt excerpt_around(const QTextCursor& cursor, bool from_line_start)
     return excerpt;
 }
 
+// Keys that change the text; a read-only editor lets shortcuts take some of them (paste, undo).
+bool edits_text(const QKeyEvent* event)
+{
+    for (const QKeySequence::StandardKey key :
+         {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord, QKeySequence::DeleteEndOfLine,
+          QKeySequence::DeleteCompleteLine})
+        if (event->matches(key))
+            return true;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    return !text.isEmpty() && text.front().isPrint()
+           && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
 int decimal_digits(int number)
 {
     int digits = 1;
@@ -338,8 +363,48 @@ void EditorTab::finish_loading()
                              QStringLiteral("\"%1\" holds characters that the editor shows as line breaks (%2). "
                                             "Saving it will write them as line breaks; you will be asked first.")
                                  .arg(file, altered_on_load));
-    if (was_loading)
+    if (was_loading) {
+        QPointer<EditorTab> self(this);
         Q_EMIT loaded();
+        // After what waited for the text (the caret to the end), as if typed just now.
+        if (self)
+            replay_typed_ahead();
+    }
+}
+
+bool EditorTab::event(QEvent* event)
+{
+    const bool key_press = event->type() == QEvent::KeyPress;
+    if (loading_ && (key_press || event->type() == QEvent::ShortcutOverride)) {
+        auto key = static_cast<QKeyEvent*>(event);
+        // Once one key waits, the keys after it wait too, so they act in the order typed; other
+        // shortcuts keep working (Save takes its place among the keys, see save()).
+        if (edits_text(key) || (key_press && !typed_ahead_.empty())) {
+            if (key_press) {
+                if (typed_ahead_.empty())
+                    Q_EMIT status_message(
+                        QStringLiteral("\"%1\" is still loading: what you type goes in once it is in").arg(file));
+                typed_ahead_.push_back(std::unique_ptr<QKeyEvent>(key->clone()));
+            }
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void EditorTab::replay_typed_ahead()
+{
+    const auto keys = std::exchange(typed_ahead_, {});
+    QPointer<EditorTab> self(this);
+    for (const std::unique_ptr<QKeyEvent>& key : keys) {
+        if (!self)
+            return;
+        if (key)
+            QCoreApplication::sendEvent(this, key.get());
+        else
+            save();
+    }
 }
 
 void EditorTab::stop_loading()
@@ -351,6 +416,8 @@ void EditorTab::stop_loading()
     pending_text_ = QString();
     fingerprint_pending_ = false;
     filled_ = false;
+    // The text they were meant for is not coming.
+    typed_ahead_.clear();
     if (std::exchange(loading_, false)) {
         document()->setUndoRedoEnabled(true);
         show_loading_state(false);
@@ -508,6 +575,11 @@ bool EditorTab::save()
     if (undecodable_)
         return true;
     autosave_timer->stop();
+    if (loading_ && !typed_ahead_.empty()) {
+        // Saved after the keys typed before it, once they are in.
+        typed_ahead_.push_back(nullptr);
+        return false;
+    }
     if (loading_) {
         report_save_failure(QStringLiteral("the file is still loading, so it is not written over"));
         return false;
@@ -834,7 +906,21 @@ int EditorTab::line_number_area_width() const
 
 void EditorTab::update_line_number_area_width()
 {
-    setViewportMargins(line_number_area_width() + MARGIN_GAP, 0, 0, 0);
+    const int width = line_number_area_width();
+    setViewportMargins(width + MARGIN_GAP, 0, 0, 0);
+    const QRect contents = contentsRect();
+    line_num->setGeometry(QRect(contents.left(), contents.top(), width, contents.height()));
+}
+
+void EditorTab::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // The margin made for the old font would hide the text (a huge one) or cut the numbers.
+    if (event->type() == QEvent::FontChange) {
+        update_line_number_area_width();
+        line_num->update();
+        viewport()->update();
+    }
 }
 
 void EditorTab::update_line_number_area(const QRect& rect, int dy)

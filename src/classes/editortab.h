@@ -3,8 +3,9 @@
 // the current-line tint, the key rules with completion, and saving back in the encoding of the
 // moment.
 #include <QCompleter>
-#include <QMessageBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "textfingerprint.h"
 #include "textload.h"
@@ -146,6 +148,10 @@ Q_SIGNALS:
     void files_dropped(const QList<QUrl>& urls);
 
 protected:
+    // Keys typed while the file loads are kept (see typed_ahead_).
+    bool event(QEvent* event) override;
+    // A new font lays out the gutter and the text again.
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // A double click selects a word that runs across pieces whole.
@@ -204,6 +210,10 @@ private:
 
     bool undecodable_ = false;
     bool loading_ = false;
+    // Keys typed while the file loads, in order, applied once the text is in; a null entry is a
+    // Save asked for between them. Keys that only look around act at once until one edits.
+    std::vector<std::unique_ptr<QKeyEvent>> typed_ahead_;
+    void replay_typed_ahead();
     // A large text is copied for recovery a slice of lines at a time, so typing never waits long.
     QTimer* recovery_copy_timer_ = nullptr;
     // Runs from the first change not yet copied for recovery.

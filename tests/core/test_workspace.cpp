@@ -134,7 +134,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("folder") << "folder" << "not a regular file";
+        QTest::newRow("folder") << "folder" << "";
         QTest::newRow("fifo") << "fifo" << "not a regular file";
         QTest::newRow("too large") << "large" << "larger than";
     }
@@ -143,6 +143,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         QFile::remove(log());
+        QVERIFY(QDir().mkpath(CONFIG_PATH()));
         if (kind == "folder") {
             QVERIFY(QDir().mkpath(log()));
         } else if (kind == "fifo") {

@@ -60,22 +60,84 @@ e2e_setup() {
     e2e_fail "openbox did not start: $(tail -n 3 "$E2E_HOME/openbox.log")"
 }
 
-# Starts Tavri with the given arguments and waits until its window is shown.
+# Waits never end on a clock alone: each waits for what the next step needs (a window, a title,
+# a file's content) and the bound only ends a run that has gone wrong. Bounds are generous: the
+# sanitizer build and a loaded machine are several times slower.
+E2E_BOUND=${E2E_BOUND:-60}
+
+# Starts Tavri with the given arguments and waits until its window is shown and has the keyboard.
 e2e_start_tavri() {
     "$TAVRI" "$@" </dev/null >"$E2E_HOME/tavri.log" 2>&1 &
     TAVRI_PID=$!
-    e2e_wait 20 sh -c "xdotool search --onlyvisible --pid $TAVRI_PID >/dev/null 2>&1" \
+    e2e_wait "$E2E_BOUND" sh -c "xdotool search --onlyvisible --pid $TAVRI_PID >/dev/null 2>&1" \
         || e2e_fail "no Tavri window appeared"
     E2E_WINDOW=$(xdotool search --onlyvisible --pid "$TAVRI_PID" | tail -n 1)
+    # The main window, or a dialog it opens at start.
+    e2e_wait "$E2E_BOUND" sh -c "w=\$(xdotool getactivewindow 2>/dev/null) && [ \"\$(xdotool getwindowpid \$w 2>/dev/null)\" = '$TAVRI_PID' ]" \
+        || e2e_fail "no window of Tavri became active"
+}
+
+# Waits until window $1 is the active one (keys go to it).
+e2e_wait_active() {
+    e2e_wait "$E2E_BOUND" sh -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = '$1' ]" \
+        || e2e_fail "window $1 did not become active"
+}
+
+# Waits until a window of Tavri other than the main one (a dialog) is active; its id goes to E2E_FOUND.
+e2e_wait_dialog_active() {
+    e2e_wait "$E2E_BOUND" sh -c "w=\$(xdotool getactivewindow 2>/dev/null) && [ \"\$w\" != '$E2E_WINDOW' ] \
+        && [ \"\$(xdotool getwindowpid \$w 2>/dev/null)\" = '$TAVRI_PID' ]" || e2e_fail "no dialog of Tavri became active"
+    E2E_FOUND=$(xdotool getactivewindow)
+}
+
+# Waits until a visible window's name matches the pattern $1; its id goes to E2E_FOUND.
+e2e_wait_window() {
+    e2e_wait "$E2E_BOUND" sh -c "xdotool search --onlyvisible --name '$1' >/dev/null 2>&1" \
+        || e2e_fail "no window named '$1' appeared"
+    E2E_FOUND=$(xdotool search --onlyvisible --name "$1" | tail -n 1)
+}
+
+# Waits until no visible window's name matches the pattern $1.
+e2e_wait_no_window() {
+    e2e_wait "$E2E_BOUND" sh -c "! xdotool search --onlyvisible --name '$1' >/dev/null 2>&1" \
+        || e2e_fail "the window named '$1' stayed"
+}
+
+# Waits until the main window's title holds the text $1 (the current tab's file name).
+e2e_wait_title() {
+    e2e_wait "$E2E_BOUND" sh -c "xdotool getwindowname '$E2E_WINDOW' 2>/dev/null | grep -qF -- '$1'" \
+        || e2e_fail "the window title did not come to hold '$1': $(xdotool getwindowname "$E2E_WINDOW")"
+}
+
+# The number of Tavri's visible windows: the main window, dialogs and open menus.
+e2e_window_count() { xdotool search --onlyvisible --pid "$TAVRI_PID" 2>/dev/null | wc -l; }
+
+# Waits until Tavri shows exactly $1 windows.
+e2e_wait_window_count() {
+    e2e_wait "$E2E_BOUND" sh -c "[ \$(xdotool search --onlyvisible --pid $TAVRI_PID 2>/dev/null | wc -l) -eq $1 ]" \
+        || e2e_fail "Tavri shows $(e2e_window_count) windows, not $1"
+}
+
+# A digest of the pixels in the rectangle $4 x $5 at $2,$3 of window $1: it changes with what is
+# drawn there.
+e2e_region_sum() {
+    import -window "$1" png:- 2>/dev/null | convert png:- -crop "${4}x${5}+${2}+${3}" +repage rgb:- | md5sum
+}
+
+# The share (0 to 1) of pixels darker than middle grey in the rectangle $4 x $5 at $2,$3 of
+# window $1: how much text a light background shows there.
+e2e_dark_share() {
+    import -window "$1" png:- 2>/dev/null \
+        | convert png:- -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray -threshold 50% -format '%[fx:1-mean]' info:
 }
 
 # Types text or presses keys into whatever has the focus, as a keyboard would.
 e2e_type() { xdotool type --delay 30 -- "$1"; }
 e2e_key() { xdotool key --delay 50 "$@"; }
 
-# Waits until Tavri has ended (after Alt+F4, say); fails after $1 seconds.
+# Waits until Tavri has ended (after Alt+F4, say).
 e2e_wait_exit() {
-    local seconds=${1:-10}
+    local seconds=$E2E_BOUND
     e2e_wait "$seconds" sh -c "! kill -0 $TAVRI_PID 2>/dev/null" || e2e_fail "Tavri did not end"
     TAVRI_PID=
 }

@@ -7,8 +7,9 @@ python3 -c 'import sys; sys.stdout.write("value = read(data, \"utf-8\") + 0x10  
 sum_before=$(md5sum < "$E2E_HOME/big.py")
 cd "$E2E_HOME"
 e2e_start_tavri big.py
-sleep 0.5
+# The tab is in the window (its name in the title) while its text is still coming in.
+e2e_wait_title big.py
 e2e_key alt+F4
-e2e_wait_exit 5
+e2e_wait_exit
 [ "$(md5sum < "$E2E_HOME/big.py")" = "$sum_before" ] || e2e_fail "the file changed"
 echo "ok"

@@ -15,18 +15,21 @@ e2e_start_tavri
 # The first menu title sits at the menu bar's left end; Left wraps round to About, then Git;
 # the first item is highlighted, Clone is two below it.
 xdotool mousemove --window "$E2E_WINDOW" 15 10 click 1
-sleep 0.5
+e2e_wait_window_count 2
 e2e_key Left Left
-sleep 0.3
 e2e_key Down Down Return
-sleep 1
+# Clone asks for the address in an input dialog titled "File", then for the folder.
+e2e_wait_window '^File$'
+e2e_wait_dialog_active
 e2e_type "$source_repo"
 e2e_key Return
-sleep 1.5
+e2e_wait_no_window '^File$'
+e2e_wait_window_count 2
+e2e_wait_dialog_active
 e2e_type "$E2E_HOME/target/"
 e2e_key Return
-e2e_wait 20 test -f "$E2E_HOME/target/a.txt" || e2e_fail "the clone did not arrive"
+e2e_wait "$E2E_BOUND" test -f "$E2E_HOME/target/a.txt" || e2e_fail "the clone did not arrive"
 e2e_file_is "$E2E_HOME/target/a.txt" "hello" || e2e_fail "the cloned file differs"
 e2e_key alt+F4
-e2e_wait_exit 10
+e2e_wait_exit
 echo "ok"

@@ -8,17 +8,18 @@ long=$(head -c 300000 < <(yes "value = print(self, 0x1F, 'text', None) and" | tr
 printf 'x = 1\n%s\n' "$long" > "$E2E_HOME/t.py"
 cd "$E2E_HOME"
 e2e_start_tavri t.py
+# Typed at once, while the file may still be loading: the keys and the Save wait for its text.
 e2e_type 'y = 2 #'
 e2e_key ctrl+s
-e2e_wait 20 e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%s\ny = 2 #' "$long")" \
+e2e_wait "$E2E_BOUND" e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%s\ny = 2 #' "$long")" \
     || e2e_fail "typed text was not saved in time"
 # End of the long line's first row, then a character typed and the next one deleted.
 e2e_key ctrl+Home Down End
 e2e_type 'Z'
 e2e_key Delete ctrl+s
-e2e_wait 20 e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%sZ%s\ny = 2 #' "${long:0:1000}" "${long:1001}")" \
+e2e_wait "$E2E_BOUND" e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%sZ%s\ny = 2 #' "${long:0:1000}" "${long:1001}")" \
     || e2e_fail "an edit at the end of a row did not reach the line as written"
 [ -n "${E2E_SHOTS:-}" ] && e2e_screenshot "$E2E_SHOTS/long-line.png"
 e2e_key alt+F4
-e2e_wait_exit 10
+e2e_wait_exit
 echo "ok"

@@ -12,14 +12,14 @@ e2e_start_tavri
 first_window=$E2E_WINDOW
 cd "$E2E_HOME/other"
 timeout 20 "$TAVRI" second.py >"$E2E_HOME/second.log" 2>&1 || e2e_fail "second start did not end by itself: $?"
-e2e_wait 10 sh -c "xdotool getwindowname $first_window | grep -q second.py" \
+e2e_wait "$E2E_BOUND" sh -c "xdotool getwindowname $first_window | grep -q second.py" \
     || e2e_fail "the running window did not open the file: $(xdotool getwindowname "$first_window")"
 [ "$(xdotool search --onlyvisible --name Tavri | wc -l)" -ge 1 ] || e2e_fail "no Tavri window"
 kill -0 "$TAVRI_PID" || e2e_fail "the first instance ended"
 e2e_type 'x = 2 #'
 e2e_key ctrl+s
-e2e_wait 10 grep -q 'x = 2 #' "$E2E_HOME/other/second.py" \
+e2e_wait "$E2E_BOUND" grep -q 'x = 2 #' "$E2E_HOME/other/second.py" \
     || e2e_fail "typed text did not reach the handed-over file: $(cat "$E2E_HOME/other/second.py")"
 e2e_key alt+F4
-e2e_wait_exit 10
+e2e_wait_exit
 echo "ok"

@@ -8,8 +8,8 @@ cd "$E2E_HOME"
 e2e_start_tavri t.py
 e2e_type 'x = 2 #'
 e2e_key ctrl+s
-e2e_wait 10 e2e_file_is "$E2E_HOME/t.py" "$(printf 'print(1)\nx = 2 #')" \
+e2e_wait "$E2E_BOUND" e2e_file_is "$E2E_HOME/t.py" "$(printf 'print(1)\nx = 2 #')" \
     || e2e_fail "typed text was not saved: $(cat "$E2E_HOME/t.py")"
 e2e_key alt+F4
-e2e_wait_exit 10
+e2e_wait_exit
 echo "ok"

@@ -9,6 +9,8 @@
 #include "textcodec.h"
 #include "modalscript.h"
 
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QDir>
@@ -995,6 +997,64 @@ private Q_SLOTS:
         QCOMPARE(tab->line_num->height(), tab->contentsRect().height());
         // The gutter paints on its own without trouble.
         QVERIFY(!tab->line_num->grab().isNull());
+    }
+
+    // Settings' font size typed as 400 and then 9: the text and the numbers come back at once,
+    // not behind the margin made for 400 points until the caret moves.
+    void a_font_change_lays_out_the_gutter_and_the_text()
+    {
+        auto tab = shown_tab(QString("x = 1\n").repeated(120));
+        for (const int size : {400, 9}) {
+            QFont font = tab->font();
+            font.setPointSize(size);
+            tab->setFont(font);
+            QCoreApplication::processEvents();
+            QCOMPARE(left_margin(*tab), tab->line_number_area_width() + 7);
+            QCOMPARE(tab->line_num->width(), tab->line_number_area_width());
+        }
+        QVERIFY(tab->viewport()->width() > 300);
+        QVERIFY(tab->line_num->isVisible());
+    }
+
+    // Keys typed while a large file loads wait for its text and then go in as typed, with a
+    // Save asked for between them; the status line says so at the first key.
+    void keys_typed_while_loading_go_in_once_the_text_is_in()
+    {
+        QByteArray data;
+        for (int line = 0; data.size() <= 16 * EditorTab::SYNC_LOAD_LIMIT; ++line)
+            data += "line " + QByteArray::number(line) + "\n";
+        auto tab = open(QStringLiteral("ahead.py"), data);
+        tab->show();
+        QVERIFY(tab->is_loading());
+        QSignalSpy said(tab.get(), &EditorTab::status_message);
+        // Looking around in what has come in acts at once (a read-only editor scrolls).
+        QTRY_VERIFY(tab->blockCount() > 100);
+        QTest::keyClick(tab.get(), Qt::Key_PageDown);
+        QVERIFY(tab->verticalScrollBar()->value() > 0);
+        QCOMPARE(said.size(), 0);
+        // Tab too waits, instead of moving the focus as in a read-only editor.
+        type(tab.get(), "ab\t");
+        QCOMPARE(said.size(), 1);
+        QVERIFY(said.first().first().toString().contains("still loading"));
+        QVERIFY(!tab->save());
+        // Once a key waits, the keys after it wait too, so End is taken after the save.
+        QTest::keyClick(tab.get(), Qt::Key_End);
+        type(tab.get(), "c");
+        QCOMPARE(said.size(), 1);
+        QVERIFY(tab->is_loading());
+        QCOMPARE(read_file(tab->file), data);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->is_loading(), 20000);
+        QList<QByteArray> lines = data.split('\n');
+        const QByteArray saved = read_file(tab->file);
+        QList<QByteArray> saved_lines = saved.split('\n');
+        // At the caret, which stays at the start while a file loads.
+        QVERIFY2(QRegularExpression("^ab +line 0$").match(QString::fromUtf8(saved_lines.value(0))).hasMatch(),
+                 saved_lines.value(0).constData());
+        saved_lines[0] = lines[0];
+        QCOMPARE(saved_lines, lines);
+        QCOMPARE(tab->document_text().section(u'\n', 0, 0).toUtf8(), saved.split('\n').value(0) + "c");
+        QVERIFY(tab->is_unsaved());
     }
 
     void gutter_width_formula_data()
