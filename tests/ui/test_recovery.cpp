@@ -322,6 +322,27 @@ private Q_SLOTS:
         QCOMPARE(tavri::list_recovery_entries(folder()).size(), 0);
     }
 
+    void the_next_start_offers_a_save_cut_short_with_the_file_put_back()
+    {
+        Fixture f;
+        // What a kill between writing "new\n" over "old text\n" in place and the cut leaves.
+        const QString a = f.file("a.txt", "new\ntext\n");
+        QVERIFY(tavri::write_save_backup(folder(), {a, QDateTime::currentDateTimeUtc(), "old text\n", "new\n"}));
+        QString state;
+        ModalScript::run([&] { RecoveryDialog::offer(f.window.get()); },
+                         {[&state](QWidget* modal) {
+                             auto dialog = qobject_cast<RecoveryDialog*>(modal);
+                             QVERIFY(dialog);
+                             state = dialog->table->item(0, 2)->text();
+                             dialog->recover_all_btn->click();
+                         }});
+        QVERIFY2(state.contains(QStringLiteral("put back")), qPrintable(state));
+        QCOMPARE(read_file(a), QByteArray("old text\n"));
+        QCOMPARE(f.tab(0)->document_text(), QStringLiteral("new\n"));
+        QVERIFY(f.tab(0)->is_unsaved());
+        QVERIFY(!QFileInfo::exists(tavri::save_backup_path(folder(), a)));
+    }
+
     void no_copies_no_dialog()
     {
         Fixture f;
