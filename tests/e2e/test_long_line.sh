@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A Python file with a line of 300,000 characters opens, takes typing and saves at once: the long
 # line is shown without colours instead of being matched against every rule at each paint and key.
-# It is laid out in rows of 1,000 characters; keys at the end of a row edit the line as written.
+# It is laid out in rows of 1,000 characters; keys where rows meet edit the line as written.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 long=$(head -c 300000 < <(yes "value = print(self, 0x1F, 'text', None) and" | tr '\n' ' '))
@@ -13,8 +13,9 @@ e2e_type 'y = 2 #'
 e2e_key ctrl+s
 e2e_wait "$E2E_BOUND" e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%s\ny = 2 #' "$long")" \
     || e2e_fail "typed text was not saved in time"
-# End of the long line's first row, then a character typed and the next one deleted.
-e2e_key ctrl+Home Down End
+# The start of the long line's second row, the same place of the line as the end of its first
+# (End goes to the end of the line, not of the row), then a character typed and the next one deleted.
+e2e_key ctrl+Home Down Down
 e2e_type 'Z'
 e2e_key Delete ctrl+s
 e2e_wait "$E2E_BOUND" e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%sZ%s\ny = 2 #' "${long:0:1000}" "${long:1001}")" \
