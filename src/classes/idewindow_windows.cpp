@@ -87,9 +87,8 @@ void IdeWindow::close_window_mode(QWidget* window)
     new TextEditMenu(editor, this);
     detached_editors.removeAll(editor);
     editor_tabs->setCurrentIndex(editor_tabs->addTab(editor, tavri::as_label(editor->filename)));
-    // The file, as for a tab opened in the container: the folder alone does not tell two
-    // files of one folder apart.
-    editor_tabs->setTabToolTip(editor_tabs->currentIndex(), editor->file);
+    // A tab back from its window names its folder, unlike a freshly opened one.
+    editor_tabs->setTabToolTip(editor_tabs->currentIndex(), editor->path);
     editor->setFocus();
     // Once more now that it is a tab again (see new_window).
     if (const auto font = tavri::read_font(*settings, QStringLiteral("Font")))

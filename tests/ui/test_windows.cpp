@@ -56,8 +56,7 @@ private Q_SLOTS:
         QCOMPARE(f.tab(2), editor);
         QCOMPARE(f.window->editor_tabs->currentIndex(), 2);
         QCOMPARE(f.window->editor_tabs->tabText(2), QString("b.py"));
-        // Its file, as for any tab: the folder alone would not tell a.py and b.py apart.
-        QCOMPARE(f.window->editor_tabs->tabToolTip(2), b);
+        QCOMPARE(f.window->editor_tabs->tabToolTip(2), f.dir.path() + "/dir");
         QVERIFY(!editor->isWindow());
         QVERIFY(f.window->detached_editors.isEmpty());
         QCOMPARE(menu_class(editor), QString("TextEditMenu"));
@@ -101,7 +100,7 @@ private Q_SLOTS:
 
         editor->close();
         QCOMPARE(f.window->editor_tabs->tabText(1), QString("c.py"));
-        QCOMPARE(f.window->editor_tabs->tabToolTip(1), new_path);
+        QCOMPARE(f.window->editor_tabs->tabToolTip(1), f.dir.path() + "/sub");
     }
 
     void detaching_a_page_that_is_no_editor_does_nothing()
