@@ -20,9 +20,8 @@
 
 namespace {
 
-void open_argument(IdeWindow& window, const QString& argument)
+void open_argument(IdeWindow& window, const QString& path)
 {
-    const QString path = tavri::clean_argument(argument, QDir::currentPath());
     switch (tavri::classify_argument(path)) {
     case tavri::ArgumentKind::Project:
         // Unlike add_tab, which keeps an open project, the command line always opens the one it
@@ -41,6 +40,29 @@ void open_argument(IdeWindow& window, const QString& argument)
     }
 }
 
+// Opens what a command line names, its arguments made absolute against the folder it was given
+// in. Files go through open_paths, which opens many in batches so the window keeps answering.
+void open_arguments(IdeWindow& window, const tavri::Handover& command_line)
+{
+    // The start's own options are no paths, whether given here or to a later start.
+    tavri::Handover paths = command_line;
+    paths.arguments.removeAll(QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION));
+    QStringList files;
+    for (const QString& path : tavri::handover_paths(paths)) {
+        if (tavri::classify_argument(path) != tavri::ArgumentKind::Project) {
+            files.append(path);
+            continue;
+        }
+        window.open_paths(std::exchange(files, {}));
+        if (window.restarting)
+            return;
+        open_argument(window, path);
+        if (window.restarting)
+            return;
+    }
+    window.open_paths(files);
+}
+
 // How long a later start waits for the running instance to take its arguments, and for one
 // that is still starting to listen at all.
 constexpr int HANDOVER_LIMIT_MS = 3000;
@@ -55,11 +77,7 @@ void open_handover(IdeWindow& window, const QString& folder, const QStringList& 
     window.show();
     window.raise();
     window.activateWindow();
-    for (const QString& path : tavri::handover_paths({folder, arguments})) {
-        if (window.restarting)
-            break;
-        open_argument(window, path);
-    }
+    open_arguments(window, {folder, arguments});
 }
 
 }  // namespace
@@ -136,10 +154,7 @@ int main(int argc, char** argv)
     RecoveryDialog::offer(&window);
 
     // 10. The command line.
-    const QStringList arguments = app.arguments();
-    for (qsizetype i = 1; i < arguments.size() && !window.restarting; ++i)
-        if (arguments[i] != QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION))
-            open_argument(window, arguments[i]);
+    open_arguments(window, {QDir::currentPath(), app.arguments().mid(1)});
     if (window.restarting)
         return 0;
 

@@ -25,6 +25,7 @@ class SettingsDialog;
 class ExtensionsSettings;
 class AboutDialog;
 class TreeViewMenu;
+class QTimer;
 class FileTree;
 struct git_repository;
 namespace tavri {
@@ -101,6 +102,12 @@ public:
     void auto_save(EditorTab* tab);
     // Opens the local files that `urls` name, in order: what a drop on the window or a tab does.
     void open_urls(const QList<QUrl>& urls);
+    // Opens `paths` as add_tab does, in order. More than a few go in batches, the event loop
+    // turning between them and the count in the status line; more than OPEN_MANY_LIMIT ask first.
+    void open_paths(const QStringList& paths);
+    static constexpr int OPEN_MANY_LIMIT = 300;
+    // Paths still waiting to be opened.
+    qsizetype paths_to_open() const { return pending_paths_.size() - pending_done_; }
 
     // Git.
     void git_open();
@@ -255,4 +262,11 @@ private:
     void write_last_run();
     // The unknown encoding in the settings is said once per run, not once per file.
     bool unknown_encoding_told_ = false;
+    // open_paths: what is left to open, the next batch's timer, and whether a batch is running
+    // (a dialog inside one turns the event loop, which must not start another).
+    void open_next_batch();
+    QStringList pending_paths_;
+    qsizetype pending_done_ = 0;
+    QTimer* open_timer_ = nullptr;
+    bool opening_batch_ = false;
 };

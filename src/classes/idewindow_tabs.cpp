@@ -23,6 +23,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMessageBox>
@@ -394,8 +395,68 @@ void IdeWindow::dropEvent(QDropEvent* event)
 
 void IdeWindow::open_urls(const QList<QUrl>& urls)
 {
+    QStringList paths;
     for (const QUrl& url : urls)
-        add_tab(url.toLocalFile());
+        paths.append(url.toLocalFile());
+    open_paths(paths);
+}
+
+namespace {
+// Up to this many files open at once; more go in batches.
+constexpr qsizetype OPEN_AT_ONCE = 20;
+// A batch ends after this long, so the window answers between batches.
+constexpr qint64 BATCH_MS = 40;
+}  // namespace
+
+void IdeWindow::open_paths(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (paths.size() > OPEN_MANY_LIMIT) {
+        const auto answer = QMessageBox::question(
+            this, tavri::tr_key("warning_text"), QStringLiteral("Open %1 files, each in a tab of its own?").arg(paths.size()),
+            QMessageBox::Open | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Open)
+            return;
+    }
+    if (paths.size() <= OPEN_AT_ONCE && paths_to_open() == 0) {
+        for (const QString& path : paths)
+            add_tab(path);
+        return;
+    }
+    if (paths_to_open() == 0) {
+        pending_paths_.clear();
+        pending_done_ = 0;
+    }
+    pending_paths_ += paths;
+    if (!open_timer_) {
+        open_timer_ = new QTimer(this);
+        open_timer_->setInterval(0);
+        connect(open_timer_, &QTimer::timeout, this, &IdeWindow::open_next_batch);
+    }
+    open_timer_->start();
+}
+
+void IdeWindow::open_next_batch()
+{
+    if (opening_batch_)
+        return;
+    opening_batch_ = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (paths_to_open() > 0 && !restarting && (clock.elapsed() < BATCH_MS)) {
+        const QString path = pending_paths_[pending_done_++];
+        add_tab(path);
+    }
+    opening_batch_ = false;
+    if (paths_to_open() > 0 && !restarting) {
+        show_status(QStringLiteral("Opening files: %1 of %2").arg(pending_done_).arg(pending_paths_.size()));
+        return;
+    }
+    open_timer_->stop();
+    show_status(QStringLiteral("Opened %1 files").arg(pending_paths_.size()));
+    pending_paths_.clear();
+    pending_done_ = 0;
 }
 
 void IdeWindow::rename_open_tabs(const QString& old_path, const QString& new_path)

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -94,15 +95,19 @@ RecoveryDialog::RecoveryDialog(IdeWindow* window, QList<tavri::RecoveryListing> 
     // The default button, so Enter recovers everything.
     recover_all_btn = new QPushButton(QStringLiteral("Recover all"), this);
     recover_all_btn->setDefault(true);
-    recover_all_btn->setEnabled(std::any_of(recover_btns.begin(), recover_btns.end(),
-                                            [](const QPushButton* button) { return button->isEnabled(); }));
+    open_left_ = discard_btns.size();
+    recoverable_left_ = std::count_if(recover_btns.begin(), recover_btns.end(),
+                                      [](const QPushButton* button) { return button->isEnabled(); });
+    recover_all_btn->setEnabled(recoverable_left_ > 0);
     connect(recover_all_btn, &QPushButton::clicked, this, &RecoveryDialog::recover_all);
     buttons->addWidget(recover_all_btn);
     close_btn = new QPushButton(QStringLiteral("Close"), this);
     connect(close_btn, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(close_btn);
     layout->addLayout(buttons);
-    resize(760, 120 + 32 * int(listings_.size()));
+    // Tall enough for every row, but never taller than the screen: the table scrolls.
+    const int available = screen() ? screen()->availableGeometry().height() * 4 / 5 : 600;
+    resize(760, std::min(120 + 32 * int(listings_.size()), available));
 }
 
 void RecoveryDialog::offer(IdeWindow* window)
@@ -148,10 +153,11 @@ void RecoveryDialog::recover(int row)
     if (!QFileInfo::exists(entry.file) && !tavri::write_file_atomically(entry.file, QByteArray(), &error))
         return fail(QStringLiteral("Cannot recover \"%1\": %2").arg(entry.file, error));
     window_->add_tab(entry.file);
-    EditorTab* tab = nullptr;
-    for (EditorTab* editor : window_->all_editors())
-        if (editor->file == entry.file)
-            tab = editor;
+    // add_tab makes the file's tab current; looking through every tab would make Recover all
+    // grow with the square of the count.
+    EditorTab* tab = window_->current_editor();
+    if (tab && tab->file != entry.file)
+        tab = nullptr;
     if (!tab || (!tab->is_loading() && tab->isReadOnly()))
         return fail(QStringLiteral("Cannot recover \"%1\": the file cannot be opened as a text tab").arg(entry.file));
     // Written only by the user's own Save, never by autosave before they have looked at it.
@@ -201,14 +207,15 @@ void RecoveryDialog::discard(int row)
 
 void RecoveryDialog::handled(int row, const QString& state)
 {
+    // Counted, not searched: Recover all over many rows stays linear.
+    recoverable_left_ -= recover_btns[row]->isEnabled() ? 1 : 0;
+    open_left_ -= discard_btns[row]->isEnabled() ? 1 : 0;
     recover_btns[row]->setEnabled(false);
     discard_btns[row]->setEnabled(false);
     table->item(row, STATE_COLUMN)->setText(state);
     // Once every copy is dealt with there is nothing left to show.
-    const bool all_done = std::none_of(discard_btns.begin(), discard_btns.end(),
-                                       [](const QPushButton* button) { return button->isEnabled(); });
-    recover_all_btn->setEnabled(std::any_of(recover_btns.begin(), recover_btns.end(),
-                                            [](const QPushButton* button) { return button->isEnabled(); }));
+    const bool all_done = open_left_ == 0;
+    recover_all_btn->setEnabled(recoverable_left_ > 0);
     if (all_done && isVisible())
         accept();
 }

@@ -42,4 +42,7 @@ private:
 
     IdeWindow* window_;
     QList<tavri::RecoveryListing> listings_;
+    // Rows not dealt with yet, and those of them that can be recovered.
+    qsizetype open_left_ = 0;
+    qsizetype recoverable_left_ = 0;
 };

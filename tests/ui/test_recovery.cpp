@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScreen>
+#include <QScrollBar>
 #include <unistd.h>
 #include <QTableWidget>
 
@@ -341,6 +343,34 @@ private Q_SLOTS:
         QCOMPARE(f.tab(0)->document_text(), QStringLiteral("new\n"));
         QVERIFY(f.tab(0)->is_unsaved());
         QVERIFY(!QFileInfo::exists(tavri::save_backup_path(folder(), a)));
+    }
+
+    // Hundreds of copies: the dialog fits on the screen and its table scrolls, and Recover all
+    // opens every one.
+    void many_copies_scroll_and_recover_all()
+    {
+        Fixture f;
+        const int count = 250;
+        for (int n = 0; n < count; ++n) {
+            tavri::RecoveryEntry entry;
+            entry.file = f.file(QStringLiteral("f%1.txt").arg(n), "before\n");
+            entry.encoding = QStringLiteral("utf-8");
+            entry.time = QDateTime::currentDateTimeUtc();
+            entry.text = QStringLiteral("after %1\n").arg(n);
+            QVERIFY(tavri::write_recovery_entry(folder(), entry));
+        }
+        RecoveryDialog dialog(f.window.get(), tavri::list_recovery_entries(folder()));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY2(dialog.height() <= dialog.screen()->availableGeometry().height(), qPrintable(QString::number(dialog.height())));
+        QVERIFY(dialog.table->verticalScrollBar()->maximum() > 0);
+        QVERIFY(dialog.rect().contains(dialog.recover_all_btn->geometry()));
+        dialog.recover_all_btn->click();
+        QCOMPARE(f.count(), count);
+        QTRY_VERIFY(!f.tab(count - 1)->is_loading());
+        for (int n : {0, count / 2, count - 1})
+            QCOMPARE(f.tab(n)->document_text(), QStringLiteral("after %1\n").arg(QFileInfo(f.tab(n)->file).baseName().mid(1)));
+        QVERIFY(!dialog.recover_all_btn->isEnabled());
     }
 
     void no_copies_no_dialog()

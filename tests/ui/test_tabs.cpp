@@ -123,6 +123,27 @@ private Q_SLOTS:
         QTRY_VERIFY(f.tab(f.count() - 1)->is_undecodable());
     }
 
+    // Hundreds of files handed over at once: a question first, then batches with the event loop
+    // turning between them, in order, the count in the status line.
+    void many_files_open_in_batches_after_a_question()
+    {
+        Fixture f;
+        QList<QUrl> urls;
+        for (int n = 0; n <= IdeWindow::OPEN_MANY_LIMIT; ++n)
+            urls.append(QUrl::fromLocalFile(f.file(QStringLiteral("m%1.txt").arg(n, 3, 10, QLatin1Char('0')))));
+        ModalScript::run([&] { f.window->open_urls(urls); }, {click("Cancel")});
+        QCOMPARE(f.count(), 0);
+        ModalScript::run([&] { f.window->open_urls(urls); }, {click("Open")});
+        QCOMPARE(f.window->paths_to_open(), urls.size());
+        QTRY_VERIFY(f.count() > 0);
+        QVERIFY(f.window->exit_code->text().startsWith(QStringLiteral("Opening files: ")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.count(), int(urls.size()), 120000);
+        QCOMPARE(f.window->paths_to_open(), 0);
+        QCOMPARE(f.window->exit_code->text(), QStringLiteral("Opened %1 files").arg(urls.size()));
+        QCOMPARE(f.tab(0)->file, urls.first().toLocalFile());
+        QCOMPARE(f.tab(f.count() - 1)->file, urls.last().toLocalFile());
+    }
+
     void rule_files_go_to_the_highlight_maker()
     {
         Fixture f;
