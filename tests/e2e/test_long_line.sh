@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A Python file with a line of 300,000 characters opens, takes typing and saves at once: the long
 # line is shown without colours instead of being matched against every rule at each paint and key.
-# It is laid out in rows of 1,000 characters; keys where rows meet edit the line as written.
+# It is laid out in rows of 1,000 characters; End, Delete and keys where rows meet act on the line
+# as written.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 long=$(head -c 300000 < <(yes "value = print(self, 0x1F, 'text', None) and" | tr '\n' ' '))
@@ -13,13 +14,20 @@ e2e_type 'y = 2 #'
 e2e_key ctrl+s
 e2e_wait "$E2E_BOUND" e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%s\ny = 2 #' "$long")" \
     || e2e_fail "typed text was not saved in time"
-# The start of the long line's second row, the same place of the line as the end of its first
-# (End goes to the end of the line, not of the row), then a character typed and the next one deleted.
-e2e_key ctrl+Home Down Down
+# End goes to the end of the line, not of its first row: a character typed there, then Delete
+# joins the next line to it.
+e2e_key ctrl+Home Down End
 e2e_type 'Z'
 e2e_key Delete ctrl+s
-e2e_wait "$E2E_BOUND" e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%sZ%s\ny = 2 #' "${long:0:1000}" "${long:1001}")" \
-    || e2e_fail "an edit at the end of a row did not reach the line as written"
+e2e_wait "$E2E_BOUND" e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%sZy = 2 #' "$long")" \
+    || e2e_fail "End and Delete in a long line did not act on the line as written"
+# The start of the long line's second row: a character typed where the rows meet, and the next
+# one deleted, change the line in its middle and nothing else.
+e2e_key ctrl+Home Down Down
+e2e_type 'W'
+e2e_key Delete ctrl+s
+e2e_wait "$E2E_BOUND" e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%sW%sZy = 2 #' "${long:0:1000}" "${long:1001}")" \
+    || e2e_fail "an edit where two rows meet did not reach the line as written"
 [ -n "${E2E_SHOTS:-}" ] && e2e_screenshot "$E2E_SHOTS/long-line.png"
 e2e_key alt+F4
 e2e_wait_exit
