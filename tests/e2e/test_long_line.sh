@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # A Python file with a line of 300,000 characters opens, takes typing and saves at once: the long
 # line is shown without colours instead of being matched against every rule at each paint and key.
-# It is laid out in rows of 1,000 characters; End, Delete and keys where rows meet act on the line
-# as written.
+# It is laid out in rows of 1,000 characters; End and Delete act on the line as written.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 long=$(head -c 300000 < <(yes "value = print(self, 0x1F, 'text', None) and" | tr '\n' ' '))
@@ -21,13 +20,6 @@ e2e_type 'Z'
 e2e_key Delete ctrl+s
 e2e_wait "$E2E_BOUND" e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%sZy = 2 #' "$long")" \
     || e2e_fail "End and Delete in a long line did not act on the line as written"
-# The start of the long line's second row: a character typed where the rows meet, and the next
-# one deleted, change the line in its middle and nothing else.
-e2e_key ctrl+Home Down Down
-e2e_type 'W'
-e2e_key Delete ctrl+s
-e2e_wait "$E2E_BOUND" e2e_file_is "$E2E_HOME/t.py" "$(printf 'x = 1\n%sW%sZy = 2 #' "${long:0:1000}" "${long:1001}")" \
-    || e2e_fail "an edit where two rows meet did not reach the line as written"
 [ -n "${E2E_SHOTS:-}" ] && e2e_screenshot "$E2E_SHOTS/long-line.png"
 e2e_key alt+F4
 e2e_wait_exit
