@@ -1,28 +1,47 @@
 // The start-up program: prepares the configuration folder, builds the main window, reopens the
 // last run, opens what the command line names and runs the event loop.
 #include "defaults.h"
+#include "editortab.h"
 #include "extensionhost.h"
 #include "extensionloader.h"
 #include "functions.h"
 #include "idewindow.h"
 #include "languageregistry.h"
+#include "linepieces.h"
 #include "recoverydialog.h"
 #include "settings.h"
 #include "singleinstance.h"
 #include "startrecord.h"
 #include "startup.h"
+#include "tabwidget.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 
-void open_argument(IdeWindow& window, const QString& argument)
+// Puts the caret at the start of `line` of the tab showing `path`, once its text is in.
+void go_to_line(IdeWindow& window, const QString& path, int line)
 {
-    const QString path = tavri::clean_argument(argument, QDir::currentPath());
+    auto tab = qobject_cast<EditorTab*>(window.editor_tabs->currentWidget());
+    if (line < 1 || !tab || tab->file != path)
+        return;
+    tab->when_loaded([tab, line] {
+        const QTextDocument& document = *tab->document();
+        QTextCursor cursor = tab->textCursor();
+        cursor.setPosition(tavri::line_block(document, qMin(line, document.blockCount()) - 1).position());
+        tab->setTextCursor(cursor);
+        tab->centerCursor();
+    });
+}
+
+void open_argument(IdeWindow& window, const tavri::OpenTarget& target)
+{
+    const QString& path = target.path;
     switch (tavri::classify_argument(path)) {
     case tavri::ArgumentKind::Project:
         // Unlike add_tab, which keeps an open project, the command line always opens the one it
@@ -35,6 +54,7 @@ void open_argument(IdeWindow& window, const QString& argument)
     case tavri::ArgumentKind::RuleFile:
     case tavri::ArgumentKind::File:
         window.add_tab(path);
+        go_to_line(window, path, target.line);
         break;
     case tavri::ArgumentKind::Ignored:
         break;
@@ -53,10 +73,10 @@ void open_handover(IdeWindow& window, const QString& folder, const QStringList& 
     window.show();
     window.raise();
     window.activateWindow();
-    for (const QString& path : tavri::handover_paths({folder, arguments})) {
+    for (const tavri::OpenTarget& target : tavri::handover_targets({folder, arguments})) {
         if (window.restarting)
             break;
-        open_argument(window, path);
+        open_argument(window, target);
     }
 }
 
@@ -64,6 +84,27 @@ void open_handover(IdeWindow& window, const QString& folder, const QStringList& 
 
 int main(int argc, char** argv)
 {
+    // The command line is read first: "--help", "--version" and a mistake need no display.
+    QStringList raw_arguments;
+    for (int i = 1; i < argc; ++i)
+        raw_arguments.append(QString::fromLocal8Bit(argv[i]));
+    const tavri::CommandLine command_line = tavri::parse_command_line(raw_arguments);
+    switch (command_line.action) {
+    case tavri::CommandLine::Action::Help:
+        std::fputs(qPrintable(tavri::help_text()), stdout);
+        return 0;
+    case tavri::CommandLine::Action::Version:
+        std::fputs(qPrintable(QStringLiteral("Tavri %1\n").arg(tavri::VERSION)), stdout);
+        return 0;
+    case tavri::CommandLine::Action::Error:
+        std::fputs(qPrintable(QStringLiteral("tavri: %1\n%2\nTry 'tavri --help' for more.\n")
+                                  .arg(command_line.error, tavri::usage_line())),
+                   stderr);
+        return 2;
+    case tavri::CommandLine::Action::Start:
+        break;
+    }
+
     // The resource folder is the executable's folder; it is known before the application exists.
     tavri::set_resource_folder(tavri::executable_folder(argv[0]));
     QStringList problems;
@@ -77,10 +118,8 @@ int main(int argc, char** argv)
     problems += tavri::prepare_config_folder(tavri::CONFIG_PATH());
     // 6. Extension modules, before the application exists. What a start that never showed its
     // window ran is skipped; "--no-extensions" lists them without running any.
-    QStringList raw_arguments;
-    for (int i = 1; i < argc; ++i)
-        raw_arguments.append(QString::fromLocal8Bit(argv[i]));
-    const auto start_load = tavri::ext::load_extensions_at_start(raw_arguments);
+    const auto start_load = tavri::ext::load_extensions_at_start(
+        command_line.no_extensions ? QStringList{QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION)} : QStringList{});
 
     // 7. The application and its icon.
     QApplication app(argc, argv);
@@ -91,8 +130,9 @@ int main(int argc, char** argv)
     // Files named while Tavri already runs for this configuration open in the running window.
     const QString instance_socket = tavri::instance_socket_path(tavri::CONFIG_PATH());
     tavri::HandoverResult handover = tavri::HandoverResult::NoInstance;
-    if (app.arguments().size() > 1) {
-        handover = tavri::hand_over(instance_socket, {QDir::currentPath(), app.arguments().mid(1)}, HANDOVER_LIMIT_MS);
+    // The running one reads the arguments as this start would, so lines and "--" carry over.
+    if (!command_line.files.isEmpty() || command_line.no_extensions) {
+        handover = tavri::hand_over(instance_socket, {QDir::currentPath(), raw_arguments}, HANDOVER_LIMIT_MS);
         if (handover == tavri::HandoverResult::Delivered)
             return 0;
     }
@@ -132,10 +172,11 @@ int main(int argc, char** argv)
     RecoveryDialog::offer(&window);
 
     // 10. The command line.
-    const QStringList arguments = app.arguments();
-    for (qsizetype i = 1; i < arguments.size() && !window.restarting; ++i)
-        if (arguments[i] != QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION))
-            open_argument(window, arguments[i]);
+    for (const tavri::OpenTarget& target : tavri::open_targets(command_line, QDir::currentPath())) {
+        if (window.restarting)
+            break;
+        open_argument(window, target);
+    }
     if (window.restarting)
         return 0;
 
