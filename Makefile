@@ -6,9 +6,11 @@ PREFIX ?= /usr/local
 PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
            libgit2-dev nlohmann-json3-dev libicu-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git \
            openssl python3-dev pybind11-dev
+# Only "make package" and "make package-check" need these.
+PACKAGE_TOOLS = appstream desktop-file-utils dpkg-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build run test bench install sanitize
+.PHONY: deps configure build run test bench install sanitize package package-check
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -50,3 +52,14 @@ install: build
 	else \
 	  $(SUDO) cmake --install $(BUILD) --prefix "$(PREFIX)"; \
 	fi
+
+# A Debian package in $(BUILD)/, its metadata checked first.
+package: build
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGE_TOOLS)"
+	desktop-file-validate packaging/tavri.desktop
+	appstreamcli validate --no-net packaging/org.tavri.tavri.metainfo.xml
+	cd $(BUILD) && cpack -G DEB
+
+# The package unpacked into a clean root, and the program started from there.
+package-check: package
+	bash tests/package/check_package.sh $(BUILD)

@@ -1,27 +1,47 @@
 // The start-up program: prepares the configuration folder, builds the main window, reopens the
 // last run, opens what the command line names and runs the event loop.
 #include "defaults.h"
+#include "editortab.h"
 #include "extensionhost.h"
 #include "extensionloader.h"
 #include "functions.h"
 #include "idewindow.h"
 #include "languageregistry.h"
+#include "linepieces.h"
 #include "recoverydialog.h"
 #include "settings.h"
 #include "singleinstance.h"
 #include "startrecord.h"
 #include "startup.h"
+#include "tabwidget.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 
-void open_argument(IdeWindow& window, const QString& path)
+// Puts the caret at the start of `line` of the tab showing `path`, once its text is in.
+void go_to_line(IdeWindow& window, const QString& path, int line)
 {
+    auto tab = qobject_cast<EditorTab*>(window.editor_tabs->currentWidget());
+    if (line < 1 || !tab || tab->file != path)
+        return;
+    tab->when_loaded([tab, line] {
+        const QTextDocument& document = *tab->document();
+        QTextCursor cursor = tab->textCursor();
+        cursor.setPosition(tavri::line_block(document, qMin(line, document.blockCount()) - 1).position());
+        tab->setTextCursor(cursor);
+        tab->centerCursor();
+    });
+}
+
+void open_argument(IdeWindow& window, const tavri::OpenTarget& target)
+{
+    const QString& path = target.path;
     switch (tavri::classify_argument(path)) {
     case tavri::ArgumentKind::Project:
         // Unlike add_tab, which keeps an open project, the command line always opens the one it
@@ -34,29 +54,28 @@ void open_argument(IdeWindow& window, const QString& path)
     case tavri::ArgumentKind::RuleFile:
     case tavri::ArgumentKind::File:
         window.add_tab(path);
+        go_to_line(window, path, target.line);
         break;
     case tavri::ArgumentKind::Ignored:
         break;
     }
 }
 
-// Opens what a command line names, its arguments made absolute against the folder it was given
-// in. Files go through open_paths, which opens many in batches so the window keeps answering.
-void open_arguments(IdeWindow& window, const tavri::Handover& command_line)
+// Opens what a command line names. Plain files go through open_paths, which opens many in batches
+// so the window keeps answering; a project, or a file to be opened at a line, waits for the files
+// named before it.
+void open_all(IdeWindow& window, const QList<tavri::OpenTarget>& targets)
 {
-    // The start's own options are no paths, whether given here or to a later start.
-    tavri::Handover paths = command_line;
-    paths.arguments.removeAll(QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION));
     QStringList files;
-    for (const QString& path : tavri::handover_paths(paths)) {
-        if (tavri::classify_argument(path) != tavri::ArgumentKind::Project) {
-            files.append(path);
+    for (const tavri::OpenTarget& target : targets) {
+        if (target.line == 0 && tavri::classify_argument(target.path) != tavri::ArgumentKind::Project) {
+            files.append(target.path);
             continue;
         }
         window.open_paths(std::exchange(files, {}));
         if (window.restarting)
             return;
-        open_argument(window, path);
+        open_argument(window, target);
         if (window.restarting)
             return;
     }
@@ -77,13 +96,34 @@ void open_handover(IdeWindow& window, const QString& folder, const QStringList& 
     window.show();
     window.raise();
     window.activateWindow();
-    open_arguments(window, {folder, arguments});
+    open_all(window, tavri::handover_targets({folder, arguments}));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The command line is read first: "--help", "--version" and a mistake need no display.
+    QStringList raw_arguments;
+    for (int i = 1; i < argc; ++i)
+        raw_arguments.append(QString::fromLocal8Bit(argv[i]));
+    const tavri::CommandLine command_line = tavri::parse_command_line(raw_arguments);
+    switch (command_line.action) {
+    case tavri::CommandLine::Action::Help:
+        std::fputs(qPrintable(tavri::help_text()), stdout);
+        return 0;
+    case tavri::CommandLine::Action::Version:
+        std::fputs(qPrintable(QStringLiteral("Tavri %1\n").arg(tavri::VERSION)), stdout);
+        return 0;
+    case tavri::CommandLine::Action::Error:
+        std::fputs(qPrintable(QStringLiteral("tavri: %1\n%2\nTry 'tavri --help' for more.\n")
+                                  .arg(command_line.error, tavri::usage_line())),
+                   stderr);
+        return 2;
+    case tavri::CommandLine::Action::Start:
+        break;
+    }
+
     // The resource folder is the executable's folder; it is known before the application exists.
     tavri::set_resource_folder(tavri::executable_folder(argv[0]));
     QStringList problems;
@@ -97,10 +137,8 @@ int main(int argc, char** argv)
     problems += tavri::prepare_config_folder(tavri::CONFIG_PATH());
     // 6. Extension modules, before the application exists. What a start that never showed its
     // window ran is skipped; "--no-extensions" lists them without running any.
-    QStringList raw_arguments;
-    for (int i = 1; i < argc; ++i)
-        raw_arguments.append(QString::fromLocal8Bit(argv[i]));
-    const auto start_load = tavri::ext::load_extensions_at_start(raw_arguments);
+    const auto start_load = tavri::ext::load_extensions_at_start(
+        command_line.no_extensions ? QStringList{QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION)} : QStringList{});
 
     // 7. The application and its icon.
     QApplication app(argc, argv);
@@ -112,8 +150,9 @@ int main(int argc, char** argv)
     // start without files brings that window forward.
     const QString instance_socket = tavri::instance_socket_path(tavri::CONFIG_PATH());
     tavri::InstanceLock instance_lock(instance_socket);
+    // The running one reads the arguments as this start would, so lines and "--" carry over.
     const tavri::StartRole role = tavri::elect_instance(instance_lock, instance_socket,
-                                                        {QDir::currentPath(), app.arguments().mid(1)},
+                                                        {QDir::currentPath(), raw_arguments},
                                                         ELECTION_LIMIT_MS, HANDOVER_LIMIT_MS);
     if (role == tavri::StartRole::Delivered)
         return 0;
@@ -154,7 +193,7 @@ int main(int argc, char** argv)
     RecoveryDialog::offer(&window);
 
     // 10. The command line.
-    open_arguments(window, {QDir::currentPath(), app.arguments().mid(1)});
+    open_all(window, tavri::open_targets(command_line, QDir::currentPath()));
     if (window.restarting)
         return 0;
 

@@ -88,15 +88,9 @@ std::optional<Handover> decode_handover(const QByteArray& message)
     return handover;
 }
 
-QStringList handover_paths(const Handover& handover)
+QList<OpenTarget> handover_targets(const Handover& handover)
 {
-    QStringList paths;
-    for (const QString& argument : handover.arguments) {
-        const QString path = clean_argument(argument, handover.folder);
-        if (!path.isEmpty())
-            paths.append(path);
-    }
-    return paths;
+    return open_targets(parse_command_line(handover.arguments), handover.folder);
 }
 
 HandoverResult hand_over(const QString& socket_path, const Handover& handover, int timeout_ms)

@@ -3,6 +3,8 @@
 // to the running one through a local socket in the user's runtime folder and ends. Which start
 // runs is decided by a lock beside the socket, held by the running instance for its whole life,
 // so two starts at the same moment still leave one window.
+#include "startup.h"
+
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -26,9 +28,10 @@ inline constexpr qsizetype MAX_HANDOVER = 1024 * 1024;
 QByteArray encode_handover(const Handover& handover);
 std::optional<Handover> decode_handover(const QByteArray& message);
 
-// The paths the running instance opens: each argument cleaned as start-up cleans it and made
-// absolute against the sender's folder, so a relative name means what it meant to the sender.
-QStringList handover_paths(const Handover& handover);
+// What the running instance opens: the arguments read as start-up reads its command line (lines
+// included), each path made absolute against the sender's folder, so a relative name means what
+// it meant to the sender.
+QList<OpenTarget> handover_targets(const Handover& handover);
 
 enum class HandoverResult {
     Delivered,  // the running instance confirmed; this start ends

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace tavri {
 
@@ -92,6 +93,129 @@ ArgumentKind classify_argument(const QString& path)
     if (path.endsWith(QLatin1String(".hl")))
         return ArgumentKind::RuleFile;
     return ArgumentKind::File;
+}
+
+namespace {
+
+// Qt's own options, which the application object takes out of the command line itself: with a
+// value, and without one.
+const QStringList QT_VALUE_OPTIONS = {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
+                                      "geometry", "qwindowgeometry", "qwindowicon", "qwindowtitle", "style",
+                                      "stylesheet", "session", "name", "title"};
+const QStringList QT_FLAG_OPTIONS = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
+
+// "+120" → 120; anything that is not "+" and digits → 0. A number too large means the last line.
+int line_option(const QString& argument)
+{
+    static const QRegularExpression form(QStringLiteral("^\\+([0-9]+)$"));
+    const QRegularExpressionMatch match = form.match(argument);
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const int line = match.captured(1).toInt(&ok);
+    return ok ? qMax(line, 1) : std::numeric_limits<int>::max();
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const QStringList& arguments)
+{
+    CommandLine result;
+    auto fail = [&result](const QString& error) {
+        result.action = CommandLine::Action::Error;
+        result.error = error;
+        return result;
+    };
+    int pending_line = 0;
+    bool options_end = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!options_end && argument.size() > 1 && argument.startsWith(QLatin1Char('-'))) {
+            if (argument == QLatin1String("--")) {
+                options_end = true;
+            } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+                result.action = CommandLine::Action::Help;
+                return result;
+            } else if (argument == QLatin1String("--version")) {
+                result.action = CommandLine::Action::Version;
+                return result;
+            } else if (argument == QLatin1String("--no-extensions")) {
+                result.no_extensions = true;
+            } else {
+                // Qt reads its options with one dash or two, and a value after "=" or as the next argument.
+                const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
+                if (QT_VALUE_OPTIONS.contains(name)) {
+                    if (!argument.contains(QLatin1Char('=')) && ++i >= arguments.size())
+                        return fail(QStringLiteral("option '%1' needs a value").arg(argument));
+                } else if (!QT_FLAG_OPTIONS.contains(name) || argument.contains(QLatin1Char('='))) {
+                    return fail(QStringLiteral("unknown option '%1'").arg(argument));
+                }
+            }
+            continue;
+        }
+        if (!options_end && line_option(argument) > 0) {
+            pending_line = line_option(argument);
+            continue;
+        }
+        result.files.append({argument, std::exchange(pending_line, 0)});
+    }
+    if (pending_line > 0)
+        return fail(QStringLiteral("'+%1' is not followed by a file name").arg(pending_line));
+    return result;
+}
+
+QString usage_line()
+{
+    return QStringLiteral("Usage: tavri [--no-extensions] [+LINE] [FILE[:LINE]]... [-- FILE...]");
+}
+
+QString help_text()
+{
+    return usage_line() + QStringLiteral(R"(
+A small development environment. Opens each FILE in a tab of the running window, or starts one.
+
+  +LINE              open the file that follows at line LINE
+  FILE:LINE          open FILE at line LINE, unless a file named FILE:LINE exists
+  FILE.tavriproject  open the project in that folder and show its settings
+  --no-extensions    start without running any extension (they stay listed in
+                     View > Extensions, to be switched on or off for the next start)
+  --                 end of options: what follows is a file name, even "-name" or "+1"
+  -h, --help         show this text and exit
+  --version          show the version and exit
+
+Qt's own options (such as -platform, -style, -display) are accepted as well.
+)");
+}
+
+OpenTarget resolve_argument(const QString& argument, int line, const QString& base)
+{
+    const QString path = clean_argument(argument, base);
+    if (path.isEmpty() || line > 0 || QFileInfo::exists(path))
+        return {path, line};
+    // "name:120", as compilers and other tools write a place in a file.
+    static const QRegularExpression form(QStringLiteral("^(.+):([0-9]+)$"));
+    const QRegularExpressionMatch match = form.match(argument);
+    if (!match.hasMatch())
+        return {path, line};
+    const QString shorter = clean_argument(match.captured(1), base);
+    if (shorter.isEmpty() || !QFileInfo::exists(shorter))
+        return {path, line};
+    bool ok = false;
+    const int number = match.captured(2).toInt(&ok);
+    return {shorter, ok ? qMax(number, 1) : std::numeric_limits<int>::max()};
+}
+
+QList<OpenTarget> open_targets(const CommandLine& command_line, const QString& base)
+{
+    QList<OpenTarget> targets;
+    if (command_line.action != CommandLine::Action::Start)
+        return targets;
+    for (const auto& [argument, line] : command_line.files) {
+        const OpenTarget target = resolve_argument(argument, line, base);
+        if (!target.path.isEmpty())
+            targets.append(target);
+    }
+    return targets;
 }
 
 QString highlight_maker_title(const QString& path)

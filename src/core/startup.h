@@ -31,6 +31,32 @@ enum class ArgumentKind { Project, RuleFile, File, Ignored };
 // settings, a rule file to the highlight maker, any other regular file to an editor tab; what is
 // no existing regular file is ignored.
 ArgumentKind classify_argument(const QString& path);
+// The command line after the program name, read before the application exists so that "--help"
+// and "--version" need no display.
+struct CommandLine {
+    enum class Action { Start, Help, Version, Error };
+    Action action = Action::Start;
+    QString error;  // for Error: what was wrong, for the message before the usage line
+    bool no_extensions = false;
+    // The file arguments as given, each with the line a "+N" before it asked for (0: none).
+    QList<QPair<QString, int>> files;
+};
+CommandLine parse_command_line(const QStringList& arguments);
+QString usage_line();
+QString help_text();
+
+// A file to open and the line to put the caret on (1 is the first; 0 leaves the caret alone).
+struct OpenTarget {
+    QString path;
+    int line = 0;
+    bool operator==(const OpenTarget&) const = default;
+};
+// A file argument made into a target: "name:120" opens "name" at line 120 unless a file of the
+// whole name exists. An empty argument gives an empty path.
+OpenTarget resolve_argument(const QString& argument, int line, const QString& base);
+// Every file the command line names, relative ones taken from `base`.
+QList<OpenTarget> open_targets(const CommandLine& command_line, const QString& base);
+
 // The title of the highlight maker opened for a rule file.
 QString highlight_maker_title(const QString& path);
 

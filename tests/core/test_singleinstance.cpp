@@ -104,18 +104,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("paths");
-        QTest::newRow("relative") << "/work/p" << QStringList{"a.py", "sub/../b.py"} << QStringList{"/work/p/a.py", "/work/p/b.py"};
-        QTest::newRow("absolute stays") << "/work/p" << QStringList{"/etc/x.json"} << QStringList{"/etc/x.json"};
-        QTest::newRow("quotes and backslashes") << "/work/p" << QStringList{"\"sub\\c.py\""} << QStringList{"/work/p/sub/c.py"};
+        QTest::newRow("relative") << "/work/p" << QStringList{"a.py", "sub/../b.py"} << QStringList{"/work/p/a.py@0", "/work/p/b.py@0"};
+        QTest::newRow("absolute stays") << "/work/p" << QStringList{"/etc/x.json"} << QStringList{"/etc/x.json@0"};
+        QTest::newRow("quotes and backslashes") << "/work/p" << QStringList{"\"sub\\c.py\""} << QStringList{"/work/p/sub/c.py@0"};
         QTest::newRow("empty argument skipped") << "/work/p" << QStringList{"", "\"\""} << QStringList{};
-        QTest::newRow("blank in name") << "/work/my p" << QStringList{"my file.py"} << QStringList{"/work/my p/my file.py"};
+        QTest::newRow("blank in name") << "/work/my p" << QStringList{"my file.py"} << QStringList{"/work/my p/my file.py@0"};
+        QTest::newRow("line and options") << "/work/p"
+            << QStringList{"--no-extensions", "+12", "a.py", "--", "-b.py"} << QStringList{"/work/p/a.py@12", "/work/p/-b.py@0"};
+        QTest::newRow("an unreadable line opens nothing") << "/work/p" << QStringList{"--bogus", "a.py"} << QStringList{};
     }
     void paths()
     {
         QFETCH(QString, folder);
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, paths);
-        QCOMPARE(tavri::handover_paths({folder, arguments}), paths);
+        QStringList got;
+        for (const tavri::OpenTarget& target : tavri::handover_targets({folder, arguments}))
+            got.append(target.path + '@' + QString::number(target.line));
+        QCOMPARE(got, paths);
+    }
+
+    void line_of_name_colon_number_reaches_the_running_instance()
+    {
+        QTemporaryDir folder;
+        tavri::test::write_file(folder.path() + "/f.py", "");
+        const QList<tavri::OpenTarget> targets = tavri::handover_targets({folder.path(), {"f.py:40"}});
+        QCOMPARE(targets, (QList<tavri::OpenTarget>{{folder.path() + "/f.py", 40}}));
     }
 
     void arguments_reach_the_running_instance()

@@ -107,6 +107,98 @@ private Q_SLOTS:
         QCOMPARE(highlight_maker_title("x.hl"), QString("x.hl - Tavri highlight maker"));
     }
 
+    void command_line_data()
+    {
+        // What the reading gives: "help", "version", "error: <part of the message>", or the files
+        // as "argument@line" (blank-separated) with " [no extensions]" when asked.
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("nothing") << QStringList{} << "";
+        QTest::newRow("files in order") << QStringList{"a.py", "b.json"} << "a.py@0 b.json@0";
+        QTest::newRow("help") << QStringList{"a.py", "--help", "--bogus"} << "help";
+        QTest::newRow("short help") << QStringList{"-h"} << "help";
+        QTest::newRow("version") << QStringList{"--version"} << "version";
+        QTest::newRow("unknown long option") << QStringList{"a.py", "--bogus"} << "error: unknown option '--bogus'";
+        QTest::newRow("unknown short option") << QStringList{"-x"} << "error: unknown option '-x'";
+        QTest::newRow("value on a flag") << QStringList{"--no-extensions=1"} << "error: unknown option";
+        QTest::newRow("no extensions") << QStringList{"--no-extensions", "a.py"} << "a.py@0 [no extensions]";
+        QTest::newRow("line before a file") << QStringList{"+120", "a.py", "b.py"} << "a.py@120 b.py@0";
+        QTest::newRow("line zero is the first") << QStringList{"+0", "a.py"} << "a.py@1";
+        QTest::newRow("huge line is the last") << QStringList{"+99999999999999", "a.py"} << "a.py@2147483647";
+        QTest::newRow("line with nothing after") << QStringList{"a.py", "+3"} << "error: '+3' is not followed";
+        QTest::newRow("plus without digits is a name") << QStringList{"+x", "+"} << "+x@0 +@0";
+        QTest::newRow("after -- everything is a name")
+            << QStringList{"--", "-x", "--help", "+3", "--"} << "-x@0 --help@0 +3@0 --@0";
+        QTest::newRow("line then -- then a dash name") << QStringList{"+7", "--", "-x"} << "-x@7";
+        QTest::newRow("lone dash is a name") << QStringList{"-"} << "-@0";
+        QTest::newRow("Qt option with its value") << QStringList{"-platform", "offscreen", "a.py"} << "a.py@0";
+        QTest::newRow("Qt option, two dashes and =") << QStringList{"--style=Fusion", "-reverse", "a.py"} << "a.py@0";
+        QTest::newRow("Qt option missing its value") << QStringList{"a.py", "-style"} << "error: option '-style' needs a value";
+    }
+    void command_line()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, result);
+        const CommandLine line = parse_command_line(arguments);
+        switch (line.action) {
+        case CommandLine::Action::Help:
+            QCOMPARE(QString("help"), result);
+            break;
+        case CommandLine::Action::Version:
+            QCOMPARE(QString("version"), result);
+            break;
+        case CommandLine::Action::Error:
+            QVERIFY2(result.startsWith("error: ") && line.error.contains(result.mid(7)), qPrintable(line.error));
+            break;
+        case CommandLine::Action::Start: {
+            QStringList files;
+            for (const auto& [name, number] : line.files)
+                files.append(name + '@' + QString::number(number));
+            QCOMPARE(files.join(' ') + (line.no_extensions ? " [no extensions]" : ""), result);
+            break;
+        }
+        }
+    }
+
+    void help_names_every_option()
+    {
+        for (const char* option : {"--help", "--version", "--no-extensions", "--", "+LINE", "FILE:LINE"})
+            QVERIFY2(help_text().contains(QString::fromLatin1(option)), option);
+        QVERIFY(help_text().startsWith(usage_line()));
+    }
+
+    void file_and_line_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("given_line");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("line");
+        QTest::newRow("plain file") << "f.py" << 0 << "BASE/f.py" << 0;
+        QTest::newRow("line from +N") << "f.py" << 5 << "BASE/f.py" << 5;
+        QTest::newRow("name:line") << "f.py:120" << 0 << "BASE/f.py" << 120;
+        QTest::newRow("absolute name:line") << "BASE/f.py:3" << 0 << "BASE/f.py" << 3;
+        QTest::newRow("name:0 is the first line") << "f.py:0" << 0 << "BASE/f.py" << 1;
+        QTest::newRow("a file of the whole name wins") << "g.py:7" << 0 << "BASE/g.py:7" << 0;
+        QTest::newRow("+N keeps the colon in the name") << "f.py:9" << 2 << "BASE/f.py:9" << 2;
+        QTest::newRow("missing file, no line") << "missing.py:4" << 0 << "BASE/missing.py:4" << 0;
+        QTest::newRow("not a number") << "f.py:x" << 0 << "BASE/f.py:x" << 0;
+        QTest::newRow("column is not read") << "f.py:3:4" << 0 << "BASE/f.py:3:4" << 0;
+        QTest::newRow("empty") << "" << 0 << "" << 0;
+    }
+    void file_and_line()
+    {
+        QFETCH(QString, argument);
+        QFETCH(int, given_line);
+        QFETCH(QString, path);
+        QFETCH(int, line);
+        write_file(dir.path() + "/f.py", "");
+        write_file(dir.path() + "/g.py", "");
+        write_file(dir.path() + "/g.py:7", "");
+        const OpenTarget target = resolve_argument(QString(argument).replace("BASE", dir.path()), given_line, dir.path());
+        QCOMPARE(target.path, QString(path).replace("BASE", dir.path()));
+        QCOMPARE(target.line, line);
+    }
+
     void styles_are_regular_qss_files()
     {
         const QString styles = dir.path() + "/styles";
