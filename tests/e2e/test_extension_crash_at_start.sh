@@ -17,7 +17,8 @@ PY
 cd "$E2E_HOME"
 status=0
 timeout 60 "$TAVRI" </dev/null >"$E2E_HOME/first.log" 2>&1 || status=$?
-[ "$status" -gt 128 ] && [ "$status" -ne 124 ] || e2e_fail "the first start did not crash (status $status)"
+# A signal's status, or 1 where a sanitizer build catches the crash and reports it.
+[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || e2e_fail "the first start did not crash (status $status)"
 e2e_file_is "$E2E_HOME/crasher.log" "main" || e2e_fail "the crashing extension did not run"
 
 e2e_start_tavri
