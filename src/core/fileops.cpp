@@ -245,12 +245,21 @@ std::optional<QByteArray> read_regular_file(const QString& path, qint64 max_size
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
 #endif
-    // A file that grows while it is read is cut at the bound rather than read without end.
-    QByteArray data = file.read(max_size + 1);
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
-    if (data.size() > max_size)
-        return fail(QStringLiteral("it is larger than %1 bytes").arg(max_size));
+    // Read in pieces: asking for the bound at once allocates all of it, a gigabyte for every small
+    // file. A file that grows while it is read is cut at the bound rather than read without end.
+    QByteArray data;
+    data.reserve(qsizetype(qMin(file.size(), max_size)));
+    char piece[64 * 1024];
+    for (;;) {
+        const qint64 got = file.read(piece, sizeof piece);
+        if (got < 0)
+            return fail(file.errorString());
+        if (got == 0)
+            break;
+        if (data.size() + got > max_size)
+            return fail(QStringLiteral("it is larger than %1 bytes").arg(max_size));
+        data.append(piece, qsizetype(got));
+    }
     return data;
 }
 
