@@ -256,7 +256,7 @@ private Q_SLOTS:
         auto tab = open(QStringLiteral("a b.py"), "caf\xc3\xa9\r\nline\rlast\nend");
         QVERIFY(tab->load_error.isEmpty());
         QCOMPARE(tab->toPlainText(), QString("caf\u00e9\nline\nlast\nend"));
-        QCOMPARE(tab->saved_text, tavri::TextFingerprint::of(tab->document_text()));
+        QCOMPARE(tab->tab_file()->saved_text(), tavri::TextFingerprint::of(tab->document_text()));
         QVERIFY(!tab->is_unsaved());
         QCOMPARE(tab->file, file(QStringLiteral("a b.py")));
         QCOMPARE(tab->path, dir->path());
@@ -307,7 +307,7 @@ private Q_SLOTS:
         ModalScript script({ModalScript::dismiss()});
         script.all_needed = false;
         auto tab = open(QStringLiteral("exact.txt"), bytes);
-        QCOMPARE(tab->saved_text, tavri::TextFingerprint::of(tab->document_text()));
+        QCOMPARE(tab->tab_file()->saved_text(), tavri::TextFingerprint::of(tab->document_text()));
         QVERIFY(!tab->is_unsaved());
     }
 
@@ -889,7 +889,7 @@ private Q_SLOTS:
             tab = open(QStringLiteral("sep.py"), original);
             QVERIFY(told.all_answered());
         }
-        QVERIFY(tab->altered_on_load.contains("U+2029"));
+        QVERIFY(tab->altered_on_load().contains("U+2029"));
         {
             ModalScript refuse({[](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Cancel)->click(); }});
             QVERIFY(!tab->save());
