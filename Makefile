@@ -5,7 +5,7 @@ ARGS ?=
 PREFIX ?= /usr/local
 PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
            libgit2-dev nlohmann-json3-dev libicu-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git \
-           openssl python3-dev pybind11-dev
+           openssl python3-dev pybind11-dev qt6-translations-l10n
 # Only "make package" and "make package-check" need these.
 PACKAGE_TOOLS = appstream desktop-file-utils dpkg-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
