@@ -216,6 +216,7 @@ void EditorTab::start_loading(bool large)
     // A small local file answers within a few milliseconds: it shows at once, with no "Loading…".
     if (!large && file_->wait_for_load(SMALL_FILE_WAIT_MS))
         return;
+    loading_shown_ = true;
     show_loading_state(true);
     // The undo history of the filling would be a second copy of the file.
     document()->setUndoRedoEnabled(false);
@@ -322,10 +323,8 @@ void EditorTab::finish_loading()
 {
     const bool was_loading = std::exchange(loading_, false);
     text_in_ = true;
-    if (was_loading) {
-        document()->setUndoRedoEnabled(true);
-        show_loading_state(false);
-    }
+    if (was_loading)
+        end_loading_state();
     document()->setModified(false);
     unsaved_revision_ = ~quint64(0);
     if (!altered_on_load_.isEmpty())
@@ -386,7 +385,14 @@ void EditorTab::stop_loading()
     filled_ = false;
     // The text they were meant for is not coming.
     typed_ahead_.clear();
-    if (std::exchange(loading_, false)) {
+    if (std::exchange(loading_, false))
+        end_loading_state();
+}
+
+void EditorTab::end_loading_state()
+{
+    // A text that came within the short wait never showed the loading state: nothing to undo.
+    if (std::exchange(loading_shown_, false)) {
         document()->setUndoRedoEnabled(true);
         show_loading_state(false);
     }
@@ -837,17 +843,33 @@ void EditorTab::update_line_event(QPaintEvent* event)
     QPainter painter(line_num);
     painter.setFont(font());
     const int line_height = fontMetrics().height();
+    for_each_gutter_row(event->rect().top(), event->rect().bottom(), [&](int top, const QString& label) {
+        painter.drawText(0, top, line_num->width(), line_height, Qt::AlignRight, label);
+    });
+}
+
+QString EditorTab::gutter_label(const QTextBlock& block, int line)
+{
+    // The pieces of a long line after its first show no number, like a wrapped line.
+    return tavri::continues_line(block) ? QStringLiteral("|") : QString::number(line + 1) + QStringLiteral(" |");
+}
+
+QStringList EditorTab::gutter_labels() const
+{
+    QStringList labels;
+    for_each_gutter_row(0, viewport()->height(), [&](int, const QString& label) { labels.append(label); });
+    return labels;
+}
+
+void EditorTab::for_each_gutter_row(int from_y, int to_y, const std::function<void(int, const QString&)>& row) const
+{
     QTextBlock block = firstVisibleBlock();
     int number = tavri::line_number(block);
     qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
     qreal bottom = top + blockBoundingRect(block).height();
-    while (block.isValid() && top <= event->rect().bottom()) {
-        // The pieces of a long line after its first show no number, like a wrapped line.
-        const bool continues = tavri::continues_line(block);
-        if (block.isVisible() && bottom >= event->rect().top()) {
-            painter.drawText(0, static_cast<int>(top), line_num->width(), line_height, Qt::AlignRight,
-                             continues ? QStringLiteral("|") : QString::number(number + 1) + QStringLiteral(" |"));
-        }
+    while (block.isValid() && top <= to_y) {
+        if (block.isVisible() && bottom >= from_y)
+            row(static_cast<int>(top), gutter_label(block, number));
         block = block.next();
         top = bottom;
         bottom = top + blockBoundingRect(block).height();

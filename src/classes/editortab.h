@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
@@ -80,6 +81,11 @@ public:
     void update_line_number_area_width();
     void update_line_number_area(const QRect& rect, int dy);
     void update_line_event(QPaintEvent* event);
+    // The gutter's label of a row: the line's number (`line` from 0) and " |", or "|" alone on a
+    // row that continues a long line held as pieces.
+    static QString gutter_label(const QTextBlock& block, int line);
+    // The labels the gutter paints on the rows now in view, top to bottom.
+    QStringList gutter_labels() const;
 
     // The document's characters exactly as they are written to the file: lines joined by "\n",
     // no-break spaces and line separators kept (which toPlainText() would rewrite).
@@ -172,6 +178,7 @@ private:
     void finish_loading();
     void stop_loading();
     void show_loading_state(bool on);
+    void end_loading_state();
     void place_loading_label();
     void enter_undecodable_state();
     // Replaces the whole text, with no undo history, long lines as pieces.
@@ -189,6 +196,8 @@ private:
     // Return that the key rules leave to Qt, inside a piece: Qt's new block would continue the
     // long line.
     bool new_line_in_piece(QKeyEvent* event);
+    // Calls `row` with the top and label of each gutter row between `from_y` and `to_y`.
+    void for_each_gutter_row(int from_y, int to_y, const std::function<void(int, const QString&)>& row) const;
     int tab_size() const;
     bool completion_on() const;
     bool completion_ready() const;
@@ -212,6 +221,8 @@ private:
     bool text_in_ = false;
     bool undecodable_ = false;
     bool loading_ = false;
+    // The tab shows the loading state (read-only, "Loading…"): the text did not come at once.
+    bool loading_shown_ = false;
     // Keys typed while the file loads, in order, applied once the text is in; a null entry is a
     // Save asked for between them. Keys that only look around act at once until one edits.
     std::vector<std::unique_ptr<QKeyEvent>> typed_ahead_;
