@@ -215,6 +215,8 @@ void IdeWindow::apply_language(EditorTab* tab)
         // Sent once per highlighter, and a tab gets one: the first long line is told of alone.
         connect(highlighter->formatter(), &LazyFormatter::long_line_skipped, this,
                 [this](int line) { show_status(tavri::long_line_message(line)); });
+        connect(highlighter->formatter(), &LazyFormatter::slow_rule, this,
+                [this](int line) { show_status(tavri::slow_rule_message(line)); });
     }
     if (project) {
         // A project record without a text template leaves the tab without one.
