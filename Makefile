@@ -5,12 +5,12 @@ ARGS ?=
 PREFIX ?= /usr/local
 PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
            libgit2-dev nlohmann-json3-dev libicu-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git \
-           openssl python3-dev pybind11-dev
+           openssl python3-dev pybind11-dev qt6-translations-l10n
 # Only "make package" and "make package-check" need these.
 PACKAGE_TOOLS = appstream desktop-file-utils dpkg-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build run test bench install sanitize package package-check
+.PHONY: deps configure build run test bench install sanitize package package-check package-apt-check
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -63,3 +63,10 @@ package: build
 # The package unpacked into a clean root, and the program started from there.
 package-check: package
 	bash tests/package/check_package.sh $(BUILD)
+
+# The package installed with apt into a fresh Debian 12 root (debootstrap, kept in DEBIAN_ROOT),
+# started there on the host's Xvfb, then removed. Needs root and Debian's package registry.
+DEBIAN_ROOT ?= /var/tmp/tavri-debian12
+package-apt-check: package
+	@$(MAKE) --no-print-directory deps PACKAGES="debootstrap"
+	$(SUDO) bash tests/package/check_apt_install.sh $(BUILD) $(DEBIAN_ROOT)

@@ -8,6 +8,7 @@
 #include "functions.h"
 #include "gitrepo.h"
 #include "labels.h"
+#include "qttranslation.h"
 #include "settings.h"
 #include "settingsdialog.h"
 #include "startup.h"
@@ -419,8 +420,9 @@ void IdeWindow::select_language(const QString& language)
     // A stored code that is not one of the five is shown as English and left as it is.
     if (settings->value(QStringLiteral("Language")).toString() != language)
         settings->setValue(QStringLiteral("Language"), language);
-    relabel();
     const QString code = tavri::effective_language(language);
+    tavri::load_qt_translation(code);
+    relabel();
     for (int i = 0; i < extensions->count(); ++i) {
         QWidget* page = extensions->widget(i);
         if (page->metaObject()->indexOfMethod("select_language(QString)") < 0)
