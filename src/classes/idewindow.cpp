@@ -8,7 +8,9 @@
 #include "functions.h"
 #include "gitrepo.h"
 #include "labels.h"
+#include "paths.h"
 #include "qttranslation.h"
+#include "searchcommands.h"
 #include "settings.h"
 #include "settingsdialog.h"
 #include "startup.h"
@@ -190,6 +192,14 @@ void IdeWindow::build_menus()
     connect(settings_btn, &QAction::triggered, settings_window, &QDialog::exec);
     menuBar()->addAction(settings_btn);
     build_project_menu();
+    // Replace and Find in files live in a class of their own and reach the window through these.
+    new SearchCommands(this, edit_menu, proj_menu,
+                       {[this] { return current_editor(); }, [this] { return project ? project_path : QString(); },
+                        [this](const QString& path) {
+                            add_tab(path);
+                            EditorTab* tab = current_editor();
+                            return tab && tab->file == tavri::to_slashes(path) ? tab : nullptr;
+                        }});
     build_git_menu();
     build_about_menu();
     download_btn = make_action(this);
