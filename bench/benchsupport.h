@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 
@@ -78,6 +79,43 @@ inline std::optional<Result> run_child(const QStringList& arguments, const QStri
     }
     return std::nullopt;
 }
+
+// The longest time the event loop went without handling a short repeating timer.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        timer_.setInterval(10);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+    }
+    void start()
+    {
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    void stop() { tick(), timer_.stop(); }
+    qint64 longest_ms() const { return longest_; }
+    // When the longest stall ended, from start().
+    qint64 longest_end_ms() const { return longest_end_; }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.elapsed();
+        if (now - last_ > longest_) {
+            longest_ = now - last_;
+            longest_end_ = now;
+        }
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+    qint64 longest_end_ = 0;
+};
 
 // Ten lines of Python that every highlighting rule meets; "%1" is the line's number.
 inline const char* const PYTHON_CODE[] = {

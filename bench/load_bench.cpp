@@ -39,43 +39,6 @@ namespace {
 
 // ---------------------------------------------------------------- one case, in its own process
 
-// The longest time the event loop went without handling a short repeating timer.
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        timer_.setInterval(10);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-    }
-    void start()
-    {
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    void stop() { tick(), timer_.stop(); }
-    qint64 longest_ms() const { return longest_; }
-    // When the longest stall ended, from start().
-    qint64 longest_end_ms() const { return longest_end_; }
-
-private:
-    void tick()
-    {
-        const qint64 now = clock_.elapsed();
-        if (now - last_ > longest_) {
-            longest_ = now - last_;
-            longest_end_ = now;
-        }
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-    qint64 longest_end_ = 0;
-};
-
 // Counts paints of one viewport. With `shown_formatted` set, it also notes when a paint first
 // showed formatted lines: asked at the next event after the paint, when the paint is done and
 // nothing else has run yet.
@@ -234,7 +197,7 @@ int run_tavri(const QString& path, QElapsedTimer& clock, int argc, char** argv)
         return 0;
     }
 
-    StallMeter stalls;
+    bench::StallMeter stalls;
     stalls.start();
     window.add_tab(path);
     auto* tab = qobject_cast<EditorTab*>(window.editor_tabs->currentWidget());
@@ -266,7 +229,7 @@ int run_tavri(const QString& path, QElapsedTimer& clock, int argc, char** argv)
         // A key typed, then the recovery copy the tab takes a second later: its share of the
         // GUI thread (one copy of the text; the rest runs on the recovery worker).
         QTest::keyClick(tab, Qt::Key_X);
-        StallMeter copying;
+        bench::StallMeter copying;
         copying.start();
         tab->write_recovery();
         while (tab->is_copying_for_recovery())
