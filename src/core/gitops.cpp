@@ -1,5 +1,6 @@
 #include "gitops.h"
 
+#include "gitowned.h"
 #include "gitrepo.h"
 
 #include <git2.h>
@@ -18,25 +19,8 @@ namespace tavri {
 
 namespace {
 
-// Owns one libgit2 object and frees it when it goes out of scope.
 template <typename T, void (*Free)(T*)>
-class Owned {
-public:
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned()
-    {
-        if (p_)
-            Free(p_);
-    }
-    T** out() { return &p_; }
-    T* get() const { return p_; }
-    operator T*() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
+using Owned = GitOwned<T, Free>;
 
 using Repository = Owned<git_repository, git_repository_free>;
 using Reference = Owned<git_reference, git_reference_free>;
