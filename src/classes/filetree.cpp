@@ -1,5 +1,6 @@
 #include "filetree.h"
 
+#include "gittreedecoration.h"
 #include "idewindow.h"
 #include "treeview.h"
 
@@ -49,6 +50,9 @@ FileTree::FileTree(IdeWindow* ide) : QTreeView(ide)
         setColumnHidden(column, true);
     connect(this, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& index) { Q_EMIT open_requested(files->filePath(index)); });
+    git_marks = new GitTreeMarks(files, this);
+    setItemDelegate(new GitTreeDelegate(git_marks, files, this));
+    connect(git_marks, &GitTreeMarks::marks_changed, viewport(), qOverload<>(&QWidget::update));
     menu = new TreeViewMenu(this, ide);
     connect(menu, &TreeViewMenu::open_requested, this, &FileTree::open_requested);
     connect(menu, &TreeViewMenu::file_renamed, this, &FileTree::file_renamed);
@@ -60,6 +64,8 @@ void FileTree::root_at(const QString& folder)
         setRootIndex(files->index(files->rootPath()));
     else
         setRootIndex(files->index(QDir::cleanPath(folder)));
+    // A project's tree shows its repository's states.
+    git_marks->set_folder(GIT_INSTALLED && !folder.isEmpty() ? QDir::cleanPath(folder) : QString());
 }
 
 void FileTree::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)

@@ -9,6 +9,7 @@
 
 class IdeWindow;
 class TreeViewMenu;
+class GitTreeMarks;
 
 // Icons and type names picked from a file's name alone. Qt's own provider also reads a file's
 // first bytes, and a read of a file such as /proc/kmsg never returns, which stops the model's
@@ -37,6 +38,8 @@ public:
     QFileSystemModel* files = nullptr;
     NameIconProvider icons;
     TreeViewMenu* menu = nullptr;
+    // The Git state of each file of the project's repository, shown by the tree's delegate.
+    GitTreeMarks* git_marks = nullptr;
 
 protected:
     // When the current item goes, nothing becomes current or selected in its place: the view

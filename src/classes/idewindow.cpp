@@ -16,6 +16,7 @@
 #include "startup.h"
 #include "tabwidget.h"
 #include "texts.h"
+#include "treeview.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -63,6 +64,7 @@ IdeWindow::IdeWindow()
     tree_menu = file_tree->menu;
     connect(file_tree, &FileTree::open_requested, this, [this](const QString& path) { add_tab(path); });
     connect(file_tree, &FileTree::file_renamed, this, &IdeWindow::rename_open_tabs);
+    connect(tree_menu, &TreeViewMenu::show_changes_requested, this, [this](const QStringList& paths) { git_show_changes(paths); });
 
     // 7. Extension panel.
     extensions = new QTabWidget(this);
@@ -304,6 +306,10 @@ void IdeWindow::build_git_menu()
     commit = git_action("Commit", &IdeWindow::git_commit);
     push = git_action("Push", &IdeWindow::git_push);
     merge = git_action("Merge", &IdeWindow::git_merge);
+    // Beyond the seven commands.
+    QAction* show_changes = git_menu->addAction(QStringLiteral("Show changes"));
+    show_changes->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+D")));
+    connect(show_changes, &QAction::triggered, this, [this] { git_show_changes(); });
 }
 
 void IdeWindow::build_about_menu()

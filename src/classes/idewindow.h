@@ -117,6 +117,9 @@ public:
     void git_merge();
     void git_commit();
     void git_push();
+    // The diff against the last commit of `paths`, or, when none are given, of the tree's
+    // selection while the tree has the keyboard, else of the current file.
+    void git_show_changes(const QStringList& paths = {});
 
     // Extensions.
     void extension_enable(class QListWidgetItem* item);

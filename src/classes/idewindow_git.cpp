@@ -1,15 +1,20 @@
 // Git commands of the main window: the dialogs and the status line around the repository work
 // of gitops, with clone and push on a worker thread behind a progress dialog.
 #include "defaults.h"
+#include "diffwindow.h"
+#include "editortab.h"
+#include "filetree.h"
 #include "gitops.h"
 #include "gitprogressdialog.h"
 #include "gitrepo.h"
 #include "idewindow.h"
 #include "inputdialog.h"
 #include "paths.h"
+#include "tabwidget.h"
 #include "treeview.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -155,4 +160,35 @@ void IdeWindow::git_push()
     const tavri::GitResult result = dialog.run(
         [path](const tavri::RemoteCallbacks& callbacks) { return tavri::push_to_origin(path, callbacks); });
     exit_code->setText(result.message);
+}
+
+void IdeWindow::git_show_changes(const QStringList& paths)
+{
+    if (!GIT_INSTALLED) {
+        exit_code->setText(NOT_INSTALLED);
+        return;
+    }
+    const auto report = [this](const QString& text) { exit_code->setText(text); };
+    // The tree's selection when it has the keyboard (or asked itself), else the current file.
+    QStringList chosen = paths;
+    if (chosen.isEmpty() && tree_menu && tree->hasFocus())
+        chosen = tree_menu->selected_paths();
+    if (chosen.isEmpty()) {
+        if (EditorTab* tab = current_editor()) {
+            DiffWindow::show_tab(this, tab, report);
+            return;
+        }
+        if (tree_menu)
+            chosen = tree_menu->selected_paths();
+    }
+    if (chosen.isEmpty() && !project_path.isEmpty())
+        chosen = {project_path};
+    if (chosen.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& path : chosen.mid(0, 3))
+        names.append(tavri::file_name_of(path));
+    const QString name = names.join(QStringLiteral(", ")) + (chosen.size() > 3 ? QStringLiteral(", …") : QString());
+    DiffWindow::show_paths(this, name, QFileInfo(chosen.first()).isDir() ? chosen.first() : tavri::folder_of(chosen.first()),
+                           chosen, report);
 }

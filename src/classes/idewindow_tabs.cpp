@@ -1,5 +1,8 @@
 // Editor tabs and file commands of the main window.
 #include "editortab.h"
+#include "filetree.h"
+#include "gitlinemarker.h"
+#include "gittreedecoration.h"
 #include "filechooser.h"
 #include "findwindow.h"
 #include "fileops.h"
@@ -199,6 +202,12 @@ void IdeWindow::connect_editor(EditorTab* tab)
     // The caret goes to the end of the text, once the whole text is in.
     tab->when_loaded([tab] { tab->moveCursor(QTextCursor::End); });
     connect(tab, &QPlainTextEdit::cursorPositionChanged, tab, &EditorTab::highlight_current_line);
+    // Lines changed against the last commit, in the gutter; a save changes the tree's states too.
+    if (GIT_INSTALLED) {
+        auto marker = new GitLineMarker(tab);
+        connect(file_tree->git_marks, &GitTreeMarks::repository_changed, marker, &GitLineMarker::refresh_base);
+        connect(tab, &EditorTab::saved, file_tree->git_marks, &GitTreeMarks::refresh);
+    }
 }
 
 void IdeWindow::apply_language(EditorTab* tab)

@@ -44,6 +44,16 @@ TreeViewMenu::TreeViewMenu(QTreeView* tree, IdeWindow* ide_window) : ContextMenu
     delete_btn = entry(QKeySequence::Delete, &TreeViewMenu::delete_file);
     rename_btn = entry(QKeySequence(), &TreeViewMenu::rename_file);
     open_in_btn = entry(QKeySequence(), &TreeViewMenu::open_in_explorer);
+    addSeparator();
+    show_changes_btn = tavri::add_menu_item(this, QKeySequence());
+    connect(show_changes_btn, &QAction::triggered, this, [this] {
+        QStringList paths = selected_paths();
+        if (paths.isEmpty())
+            if (const std::optional<QString> root = target_folder())
+                paths.append(*root);
+        if (!paths.isEmpty())
+            Q_EMIT show_changes_requested(paths);
+    });
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { context_menu(p->viewport()->mapToGlobal(position)); });
@@ -53,7 +63,8 @@ void TreeViewMenu::relabel()
 {
     tavri::label_actions(language(),
                          {{new_btn, "new_btn"}, {copy, "copy"}, {paste, "paste"}, {delete_btn, "delete_btn"},
-                          {rename_btn, "rename_btn"}, {open_in_btn, "open_in_btn"}});
+                          {rename_btn, "rename_btn"}, {open_in_btn, "open_in_btn"},
+                          {show_changes_btn, "show_changes_btn"}});
 }
 
 QStringList TreeViewMenu::selected_paths() const

@@ -44,12 +44,16 @@ public:
     QAction* delete_btn = nullptr;
     QAction* rename_btn = nullptr;
     QAction* open_in_btn = nullptr;
+    // After the six file entries: the diff of the selection against the last commit.
+    QAction* show_changes_btn = nullptr;
 
 Q_SIGNALS:
     // New made (or found) the file at `path`; it is to be opened.
     void open_requested(const QString& path);
     // Rename moved the entry at `old_path` to `new_path`.
     void file_renamed(const QString& old_path, const QString& new_path);
+    // Show changes for `paths`: the selection, or the tree's root when nothing is selected.
+    void show_changes_requested(const QStringList& paths);
 
 private:
     // The one message for every failed New, Paste and Delete.

@@ -37,5 +37,17 @@ using ConflictIterator = Owned<git_index_conflict_iterator, git_index_conflict_i
 using Diff = Owned<git_diff, git_diff_free>;
 using BranchIterator = Owned<git_branch_iterator, git_branch_iterator_free>;
 using Config = Owned<git_config, git_config_free>;
+using Blob = Owned<git_blob, git_blob_free>;
+using Patch = Owned<git_patch, git_patch_free>;
+using TreeEntry = Owned<git_tree_entry, git_tree_entry_free>;
+
+// A libgit2 buffer that frees what it holds.
+struct Buf {
+    git_buf buf = GIT_BUF_INIT;
+    Buf() = default;
+    Buf(const Buf&) = delete;
+    Buf& operator=(const Buf&) = delete;
+    ~Buf() { git_buf_dispose(&buf); }
+};
 
 }  // namespace tavri::git_owned

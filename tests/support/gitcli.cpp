@@ -1,6 +1,8 @@
 #include "gitcli.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -41,6 +43,37 @@ bool make_git_repository(const QString& folder)
     if (ok)
         git(folder, {QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("test@example.invalid")}, &ok);
     return ok;
+}
+
+bool TestRepository::make(const QList<QPair<QString, QByteArray>>& files)
+{
+    if (!make_git_repository(path()))
+        return false;
+    for (const auto& [name, bytes] : files) {
+        QDir().mkpath(QFileInfo(file(name)).absolutePath());
+        QFile out(file(name));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            return false;
+    }
+    bool ok = true;
+    if (!files.isEmpty()) {
+        git(path(), {QStringLiteral("add"), QStringLiteral("-A")}, &ok);
+        if (ok)
+            git(path(), {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("first")}, &ok);
+    }
+    return ok;
+}
+
+QString line_marks_text(const tavri::LineMarks& marks)
+{
+    QString text;
+    for (quint8 mark : marks)
+        text += mark & tavri::LINE_ADDED           ? u'A'
+                : mark & tavri::LINE_CHANGED       ? u'C'
+                : mark & tavri::LINE_REMOVED_ABOVE ? u'^'
+                : mark & tavri::LINE_REMOVED_BELOW ? u'v'
+                                                   : u'.';
+    return text;
 }
 
 }  // namespace tavri::test

@@ -126,7 +126,8 @@ private Q_SLOTS:
     {
         QCOMPARE(menu()->parent(), ide->tree);
         QCOMPARE(ide->tree->contextMenuPolicy(), Qt::CustomContextMenu);
-        const QList<QAction*> actions = menu()->actions();
+        // The six file entries come first; Git's entries follow them.
+        const QList<QAction*> actions = menu()->actions().mid(0, 6);
         QCOMPARE(actions, (QList<QAction*>{menu()->new_btn, menu()->copy, menu()->paste, menu()->delete_btn,
                                            menu()->rename_btn, menu()->open_in_btn}));
         QCOMPARE(menu()->new_btn->shortcut(), QKeySequence(QKeySequence::New));
