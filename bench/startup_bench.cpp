@@ -1,101 +1,224 @@
-// Start-up with and without the embedded interpreter: the time until the main window is on
-// screen and has handled its first events.
+// Start-up without a file: the program against a bare Qt window, side by side in the same run,
+// under Xvfb with openbox (what a user sees: X, its fonts and a window manager) and offscreen.
 //
-// Without arguments it runs every case, each run in a process of its own with a temporary home,
-// alternating between the cases, and prints the medians. With "--case KIND" it runs one start
-// and prints one RESULT line. Run offscreen: QT_QPA_PLATFORM=offscreen.
-#include "defaults.h"
-#include "extensionloader.h"
-#include "functions.h"
-#include "idewindow.h"
-#include "languageregistry.h"
-#include "startup.h"
+// Each start is the real program (or the bare window, bare_window.cpp) in a process of its own,
+// with TAVRI_START_MARK set: it prints the monotonic clock once its window is on screen, painted
+// and the event loop has run dry, and ends there. The time is from just before the process is
+// started to that mark. Runs alternate between the cases, so a busy spell hits them alike; every
+// case has a home of its own, made by one start that is not counted, so the starts measured are
+// the usual ones of a user who has run the program before.
+//
+//   tavri_bench_startup [--runs N] [--platform x11|offscreen]
+//
+// It prints the medians and exits with 1 when the program's start under the window manager takes
+// more than 1.5 times the bare window's.
+#include "benchsupport.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <algorithm>
+#include <QThread>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 
 namespace {
 
-int run_case(int argc, char** argv, const QString& kind)
+double now_ms()
 {
-    QElapsedTimer clock;
-    clock.start();
-    tavri::set_resource_folder(tavri::executable_folder(argv[0]) + QStringLiteral("/../bin"));
-    tavri::language_list().load(tavri::config_item(QStringLiteral("languages.json")), tavri::CONFIG_PATH());
-    tavri::prepare_config_folder(tavri::CONFIG_PATH());
-    if (kind == QLatin1String("builtin"))
-        tavri::ext::load_extensions();
-    else if (kind == QLatin1String("python"))
-        tavri::ext::load_extensions(QStringLiteral("/nonexistent"), tavri::config_item(QStringLiteral("extensions")));
-    const qint64 loaded = clock.nsecsElapsed();
-    QApplication app(argc, argv);
-    IdeWindow window;
-    QApplication::processEvents();
-    const qint64 shown = clock.nsecsElapsed();
-    std::printf("RESULT %.2f %.2f %d\n", loaded / 1e6, shown / 1e6, window.extensions->count());
-    return 0;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-double median(QList<double> values)
+struct Case {
+    QString label;
+    QString program;
+    QStringList arguments;
+};
+
+struct Start {
+    double shown_ms = -1;    // process started .. the mark
+    double process_ms = -1;  // process started .. exited
+};
+
+// One start with the given environment; shown_ms stays negative when no mark came.
+Start start_once(const Case& start_case, QProcessEnvironment environment)
 {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
+    // A runtime folder of its own: a start that ends at its mark leaves its instance socket and
+    // lock behind, which the next start would first have to find stale, as no user's start does.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardInputFile(QProcess::nullDevice());
+    Start result;
+    const double started = now_ms();
+    child.start(start_case.program, start_case.arguments);
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        return result;
+    }
+    result.process_ms = now_ms() - started;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+        if (line.startsWith("START_MARK "))
+            result.shown_ms = line.mid(11).toDouble() - started;
+    if (result.shown_ms < 0)
+        std::fprintf(stderr, "%s: no start mark\n%s\n", qPrintable(start_case.label), child.readAllStandardError().constData());
+    return result;
 }
+
+// Xvfb on a display of its own and openbox managing it; both end with this object.
+class Display {
+public:
+    bool start(const QString& runtime_folder)
+    {
+        // Xvfb picks a free display and writes its number to the descriptor named.
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        if (!server_.waitForStarted(10000))
+            return false;
+        QByteArray number;
+        while (!number.contains('\n') && server_.waitForReadyRead(20000))
+            number += server_.readAllStandardOutput();
+        if (!number.contains('\n'))
+            return false;
+        name_ = u':' + QString::fromLatin1(number.trimmed());
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment_.insert(QStringLiteral("DISPLAY"), name_);
+        environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_folder);
+        manager_.setProcessEnvironment(environment_);
+        manager_.setStandardOutputFile(QProcess::nullDevice());
+        manager_.setStandardErrorFile(QProcess::nullDevice());
+        manager_.start(QStringLiteral("openbox"), {});
+        if (!manager_.waitForStarted(10000))
+            return false;
+        // openbox manages the screen once it has set its supporting window on the root.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            QProcess query;
+            query.setProcessEnvironment(environment_);
+            query.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            query.waitForFinished(5000);
+            if (query.readAllStandardOutput().contains("window id"))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    ~Display()
+    {
+        for (QProcess* process : {&manager_, &server_}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill(), process->waitForFinished();
+        }
+    }
+    QProcessEnvironment environment() const { return environment_; }
+
+private:
+    QProcess server_;
+    QProcess manager_;
+    QString name_;
+    QProcessEnvironment environment_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && QByteArray(argv[1]) == "--case")
-        return run_case(argc, argv, QString::fromLocal8Bit(argv[2]));
-
     QCoreApplication app(argc, argv);
-    int runs = 7;
+    int runs = 9;
+    QStringList platforms = {QStringLiteral("x11"), QStringLiteral("offscreen")};
     const QStringList arguments = app.arguments();
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < arguments.size())
         runs = std::max(1, arguments[at + 1].toInt());
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--platform")); at >= 0 && at + 1 < arguments.size())
+        platforms = {arguments[at + 1]};
 
-    const QStringList kinds = {QStringLiteral("none"), QStringLiteral("python"), QStringLiteral("builtin")};
-    const QStringList names = {QStringLiteral("without Python"), QStringLiteral("Python, no extensions"),
-                               QStringLiteral("Python, built-in extensions")};
-    QMap<QString, QList<double>> process_ms, loader_ms, window_ms;
-    QMap<QString, int> pages;
-    for (int run = 0; run < runs; ++run) {
-        for (const QString& kind : kinds) {
-            QTemporaryDir home;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("HOME"), home.path());
-            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            QProcess process;
-            process.setProcessEnvironment(environment);
-            QElapsedTimer clock;
-            clock.start();
-            process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), kind});
-            process.waitForFinished(120000);
-            const double total = clock.nsecsElapsed() / 1e6;
-            const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-            if (fields.size() != 4 || fields[0] != "RESULT") {
-                std::fprintf(stderr, "case %s failed\n", qPrintable(kind));
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString tavri = QFileInfo(here + QStringLiteral("/../bin/tavri")).absoluteFilePath();
+    const QList<Case> cases = {
+        {QStringLiteral("bare Qt window"), here + QStringLiteral("/tavri_bench_bare_window"), {}},
+        {QStringLiteral("Tavri"), tavri, {}},
+        {QStringLiteral("Tavri --no-extensions"), tavri, {QStringLiteral("--no-extensions")}},
+    };
+
+    QTemporaryDir work;
+    const QString runtime = work.path() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    bool met = true;
+    std::printf("%-10s %-24s %9s %9s %9s %9s %11s\n", "platform", "start", "shown ms", "min", "max", "ratio",
+                "process ms");
+    for (const QString& platform : platforms) {
+        std::unique_ptr<Display> display;
+        QProcessEnvironment environment;
+        if (platform == QLatin1String("x11")) {
+            display = std::make_unique<Display>();
+            if (!display->start(runtime)) {
+                std::fprintf(stderr, "Xvfb with openbox did not start\n");
                 return 2;
             }
-            process_ms[kind].append(total);
-            loader_ms[kind].append(fields[1].toDouble());
-            window_ms[kind].append(fields[2].toDouble());
-            pages[kind] = fields[3].toInt();
+            environment = display->environment();
+        } else {
+            environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        }
+        environment.insert(QStringLiteral("TAVRI_START_MARK"), QStringLiteral("1"));
+        // The update check asks a closed port of this machine: a benchmark never leaves loopback.
+        environment.insert(QStringLiteral("TAVRI_UPDATE_URL"), QStringLiteral("https://127.0.0.1:1"));
+
+        // A home per case, made by a first start that is not counted.
+        QList<std::shared_ptr<QTemporaryDir>> homes;
+        QList<QProcessEnvironment> environments;
+        for (const Case& start_case : cases) {
+            auto home = std::make_shared<QTemporaryDir>();
+            QProcessEnvironment own = environment;
+            own.insert(QStringLiteral("HOME"), home->path());
+            own.insert(QStringLiteral("XDG_CONFIG_HOME"), home->path() + QStringLiteral("/.config"));
+            if (start_once(start_case, own).shown_ms < 0)
+                return 2;
+            homes << home;
+            environments << own;
+        }
+        QList<QList<double>> shown(cases.size()), process(cases.size()), ratio(cases.size());
+        for (int run = 0; run < runs; ++run) {
+            for (qsizetype i = 0; i < cases.size(); ++i) {
+                const Start start = start_once(cases[i], environments[i]);
+                if (start.shown_ms < 0)
+                    return 2;
+                shown[i] << start.shown_ms;
+                process[i] << start.process_ms;
+            }
+            // Each start against the bare window's start of the same round.
+            for (qsizetype i = 0; i < cases.size(); ++i)
+                ratio[i] << shown[i].last() / shown[0].last();
+        }
+        const QString label = platform == QLatin1String("x11") ? QStringLiteral("X+openbox") : platform;
+        for (qsizetype i = 0; i < cases.size(); ++i)
+            std::printf("%-10s %-24s %9.1f %9.1f %9.1f %8.2fx %11.1f\n", qPrintable(label), qPrintable(cases[i].label),
+                        bench::median(shown[i]), *std::min_element(shown[i].begin(), shown[i].end()),
+                        *std::max_element(shown[i].begin(), shown[i].end()), bench::median(ratio[i]),
+                        bench::median(process[i]));
+        std::fflush(stdout);
+        if (platform == QLatin1String("x11")) {
+            const double verdict = bench::median(ratio[1]);
+            const bool ok = verdict <= 1.5;
+            std::printf("X+openbox: Tavri / bare window = %.2fx, median of the rounds' ratios (target <= 1.50x: %s)\n",
+                        verdict, ok ? "met" : "NOT met");
+            met = met && ok;
         }
     }
-    std::printf("%-30s %10s %10s %10s %6s\n", "start", "process ms", "loader ms", "window ms", "pages");
-    for (qsizetype i = 0; i < kinds.size(); ++i)
-        std::printf("%-30s %10.1f %10.1f %10.1f %6d\n", qPrintable(names[i]), median(process_ms[kinds[i]]),
-                    median(loader_ms[kinds[i]]), median(window_ms[kinds[i]]), pages[kinds[i]]);
-    const double ratio = median(process_ms[QStringLiteral("builtin")]) / median(process_ms[QStringLiteral("none")]);
-    const bool met = ratio <= 2.0;
-    std::printf("start with Python and the built-in extensions / start without Python = %.2f (target <= 2: %s)\n",
-                ratio, met ? "met" : "NOT met");
     return met ? 0 : 1;
 }

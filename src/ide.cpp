@@ -11,6 +11,7 @@
 #include "recoverydialog.h"
 #include "settings.h"
 #include "singleinstance.h"
+#include "startmark.h"
 #include "startrecord.h"
 #include "startup.h"
 #include "tabwidget.h"
@@ -159,6 +160,8 @@ int main(int argc, char** argv)
 
     // 8. The main window; on screen when constructed.
     IdeWindow window;
+    // The start-up benchmark's mark, only when it asks for one.
+    tavri::mark_start_when_idle(&window);
     // One box for all of them: a home folder that cannot be written fails every step.
     if (!problems.isEmpty())
         QMessageBox::warning(&window, QStringLiteral("Tavri"), tavri::problem_summary(problems));

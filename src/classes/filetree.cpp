@@ -48,6 +48,9 @@ FileTree::FileTree(IdeWindow* ide) : QTreeView(ide)
     setHeaderHidden(true);
     for (int column : {1, 2, 3})
         setColumnHidden(column, true);
+    // Every row is one line of a name beside a small icon. Told so, the view places a row without
+    // measuring every row above it, which selecting the file of each new tab would do.
+    setUniformRowHeights(true);
     connect(this, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& index) { Q_EMIT open_requested(files->filePath(index)); });
     git_marks = new GitTreeMarks(files, this);

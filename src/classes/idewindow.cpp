@@ -487,10 +487,13 @@ void IdeWindow::select_style(const QString& style_name)
     const QString sheet = tavri::style_text(style_name, &found);
     if (!found)
         return;
-    settings->setValue(QStringLiteral("Style"), style_name);
+    // Unchanged, it is not written: every write makes the store rewrite its file.
+    if (tavri::read_text(*settings, QStringLiteral("Style")) != style_name)
+        settings->setValue(QStringLiteral("Style"), style_name);
     // Applying a sheet polishes every widget again; a first start names the same one twice.
-    if (qApp->styleSheet() != sheet)
-        qApp->setStyleSheet(sheet);
+    const QString applied = tavri::applied_style_sheet(sheet);
+    if (qApp->styleSheet() != applied)
+        qApp->setStyleSheet(applied);
 }
 
 void IdeWindow::select_font()

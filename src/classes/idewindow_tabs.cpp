@@ -439,6 +439,8 @@ void IdeWindow::open_paths(const QStringList& paths)
     if (paths_to_open() == 0) {
         pending_paths_.clear();
         pending_done_ = 0;
+        // The tab bar is laid out once at the end, not at every batch.
+        editor_tabs->hold_layout();
     }
     pending_paths_ += paths;
     if (!open_timer_) {
@@ -466,6 +468,7 @@ void IdeWindow::open_next_batch()
         return;
     }
     open_timer_->stop();
+    editor_tabs->release_layout();
     show_status(QStringLiteral("Opened %1 files").arg(pending_paths_.size()));
     pending_paths_.clear();
     pending_done_ = 0;

@@ -6,7 +6,9 @@
 #include "idewindow.h"
 #include "linepieces.h"
 #include "settings.h"
+#include "tabwidget.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
 #include <QHBoxLayout>
@@ -16,11 +18,17 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 enum Column { FILE_COLUMN, TIME_COLUMN, STATE_COLUMN, RECOVER_COLUMN, DISCARD_COLUMN };
+
+// Recover all takes up to this many rows at once; more go in batches of about BATCH_MS, as
+// opening many files does.
+constexpr qsizetype RECOVER_AT_ONCE = 20;
+constexpr qint64 BATCH_MS = 40;
 
 QString state_text(const tavri::RecoveryListing& listing)
 {
@@ -89,6 +97,11 @@ RecoveryDialog::RecoveryDialog(IdeWindow* window, QList<tavri::RecoveryListing> 
     message->setWordWrap(true);
     message->hide();
     layout->addWidget(message);
+    progress = new QLabel(this);
+    progress->hide();
+    layout->addWidget(progress);
+    // Closed while Recover all goes on: the rows not reached yet stay for the next start.
+    connect(this, &QDialog::finished, this, &RecoveryDialog::stop_recovering);
 
     auto buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -187,9 +200,61 @@ void RecoveryDialog::recover(int row)
 
 void RecoveryDialog::recover_all()
 {
+    if (rows_to_recover() > 0)
+        return;
+    recover_queue_.clear();
+    recover_done_ = 0;
     for (int row = 0; row < listings_.size(); ++row)
         if (recover_btns[row]->isEnabled())
+            recover_queue_.append(row);
+    if (recover_queue_.size() <= RECOVER_AT_ONCE) {
+        recover_done_ = recover_queue_.size();
+        for (int row : std::as_const(recover_queue_))
             recover(row);
+        return;
+    }
+    recover_all_btn->setEnabled(false);
+    // The tab bar is laid out once at the end, not at every batch.
+    if (auto tabs = window_->findChild<TabWidget*>())
+        tabs->hold_layout();
+    if (!recover_timer_) {
+        recover_timer_ = new QTimer(this);
+        recover_timer_->setInterval(0);
+        connect(recover_timer_, &QTimer::timeout, this, &RecoveryDialog::recover_next_batch);
+    }
+    progress->setText(QStringLiteral("Recovering: 0 of %1").arg(recover_queue_.size()));
+    progress->show();
+    recover_timer_->start();
+}
+
+void RecoveryDialog::recover_next_batch()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (rows_to_recover() > 0 && clock.elapsed() < BATCH_MS) {
+        const int row = recover_queue_[recover_done_++];
+        // The user may have dealt with the row by hand meanwhile.
+        if (recover_btns[row]->isEnabled())
+            recover(row);
+    }
+    if (rows_to_recover() > 0) {
+        progress->setText(QStringLiteral("Recovering: %1 of %2").arg(recover_done_).arg(recover_queue_.size()));
+        return;
+    }
+    stop_recovering();
+    recover_all_btn->setEnabled(recoverable_left_ > 0);
+}
+
+void RecoveryDialog::stop_recovering()
+{
+    if (recover_timer_ && recover_timer_->isActive()) {
+        recover_timer_->stop();
+        if (auto tabs = window_->findChild<TabWidget*>())
+            tabs->release_layout();
+    }
+    recover_queue_.clear();
+    recover_done_ = 0;
+    progress->hide();
 }
 
 void RecoveryDialog::discard(int row)
@@ -215,7 +280,7 @@ void RecoveryDialog::handled(int row, const QString& state)
     table->item(row, STATE_COLUMN)->setText(state);
     // Once every copy is dealt with there is nothing left to show.
     const bool all_done = open_left_ == 0;
-    recover_all_btn->setEnabled(recoverable_left_ > 0);
+    recover_all_btn->setEnabled(recoverable_left_ > 0 && rows_to_recover() == 0);
     if (all_done && isVisible())
         accept();
 }

@@ -10,6 +10,7 @@ class IdeWindow;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 
 class RecoveryDialog : public QDialog {
     Q_OBJECT
@@ -25,8 +26,12 @@ public:
     // tab alone until the user saves it. The copy stays until the tab's own copy replaces it or the
     // tab is saved.
     void recover(int row);
-    // Recovers every row that can be recovered and is not dealt with yet.
+    // Recovers every row that can be recovered and is not dealt with yet. Many rows go in batches
+    // with the event loop turning between them and the count in `progress`, so the window and
+    // this dialog keep answering; a few go at once.
     void recover_all();
+    // Rows of a Recover all still to go.
+    qsizetype rows_to_recover() const { return recover_queue_.size() - recover_done_; }
     // Removes the copy for good.
     void discard(int row);
 
@@ -34,15 +39,23 @@ public:
     QList<QPushButton*> recover_btns;
     QList<QPushButton*> discard_btns;
     QLabel* message = nullptr;
+    QLabel* progress = nullptr;
     QPushButton* recover_all_btn = nullptr;
     QPushButton* close_btn = nullptr;
 
 private:
     void handled(int row, const QString& state);
+    void recover_next_batch();
+    // Ends a Recover all under way; what it did not reach stays.
+    void stop_recovering();
 
     IdeWindow* window_;
     QList<tavri::RecoveryListing> listings_;
     // Rows not dealt with yet, and those of them that can be recovered.
     qsizetype open_left_ = 0;
     qsizetype recoverable_left_ = 0;
+    // The rows of the Recover all under way, and how many of them are done.
+    QList<int> recover_queue_;
+    qsizetype recover_done_ = 0;
+    QTimer* recover_timer_ = nullptr;
 };

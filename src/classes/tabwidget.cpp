@@ -3,8 +3,17 @@
 #include "idewindow.h"
 #include "tabbar.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+
+namespace {
+// Up to this many tabs, an insertion lays the bar out at once as usual.
+constexpr int DEFER_FROM = 20;
+}  // namespace
 
 TabWidget::TabWidget(IdeWindow* ide) : QTabWidget(ide)
 {
@@ -26,6 +35,71 @@ void TabWidget::tabInserted(int index)
 {
     QTabWidget::tabInserted(index);
     empty();
+    if (deferred_) {
+        // Qt measured the new label once on insertion; from here on it waits with the others.
+        labels_.insert(widget(index), tabText(index));
+        tabBar()->setTabText(index, QString());
+    } else if (count() > DEFER_FROM || holds_ > 0) {
+        defer_layout();
+    }
+    if (deferred_ && holds_ == 0 && !end_posted_) {
+        end_posted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            end_posted_ = false;
+            if (holds_ == 0)
+                end_deferral();
+        });
+    }
+}
+
+void TabWidget::hold_layout()
+{
+    ++holds_;
+}
+
+void TabWidget::release_layout()
+{
+    if (holds_ > 0 && --holds_ == 0)
+        end_deferral();
+}
+
+void TabWidget::defer_layout()
+{
+    if (deferred_)
+        return;
+    deferred_ = true;
+    // Hidden, the bar only notes that its layout is out of date when a label changes.
+    bar_was_shown_ = !tabBar()->isHidden();
+    tabBar()->hide();
+    // Each change of the current page turns updates of the pages off and on again, which walks
+    // every widget of every page; turned off for the whole run, that is left out.
+    if (auto pages = findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        pages->setUpdatesEnabled(false);
+    for (int i = 0; i < count(); ++i) {
+        labels_.insert(widget(i), tabText(i));
+        tabBar()->setTabText(i, QString());
+    }
+}
+
+void TabWidget::end_deferral()
+{
+    if (!deferred_)
+        return;
+    deferred_ = false;
+    for (int i = 0; i < count(); ++i) {
+        // A label set meanwhile (a renamed file) is newer than the one set aside.
+        const auto kept = labels_.constFind(widget(i));
+        if (kept != labels_.constEnd() && tabText(i).isEmpty())
+            tabBar()->setTabText(i, *kept);
+    }
+    labels_.clear();
+    if (auto pages = findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        pages->setUpdatesEnabled(true);
+    if (bar_was_shown_)
+        tabBar()->show();
+    // The pages took the bar's room while it was hidden: the container places both again.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
 }
 
 void TabWidget::tabRemoved(int index)

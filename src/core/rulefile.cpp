@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <cmath>
 #include <vector>
 
@@ -247,7 +248,17 @@ RuleSet read_rule_file(const QString& path)
         set.problems.append(QStringLiteral("Cannot read the rule file %1: %2").arg(path, error));
         return set;
     }
-    return parse_rule_text(QString::fromLocal8Bit(*data), path);
+    const QString text = QString::fromLocal8Bit(*data);
+    // Every tab of a language reads the same file, and compiling its expressions costs more than
+    // the rest of opening a small file: the rules parsed from the same text are shared.
+    static QMutex mutex;
+    static QHash<QString, std::pair<QString, RuleSet>> parsed;
+    QMutexLocker lock(&mutex);
+    if (const auto found = parsed.constFind(path); found != parsed.constEnd() && found->first == text)
+        return found->second;
+    RuleSet set = parse_rule_text(text, path);
+    parsed.insert(path, {text, set});
+    return set;
 }
 
 QString long_line_message(int line)

@@ -50,6 +50,21 @@ QString style_text(const QString& name, bool* found)
     return {};
 }
 
+QString applied_style_sheet(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isSpace())
+            continue;
+        if (text.mid(i, 2) != QLatin1String("/*"))
+            return text;
+        const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+        if (end < 0)
+            return text;
+        i = end + 1;
+    }
+    return {};
+}
+
 bool write_default_rule_file(const QString& config, const QString& file_name, QString* error)
 {
     return write_file_atomically(config + QStringLiteral("/highlights/") + file_name,

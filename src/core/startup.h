@@ -14,6 +14,10 @@ StyleTable load_styles(const QString& folder);
 // The program's style table, filled once at start-up.
 StyleTable& style();
 QString style_text(const QString& name, bool* found = nullptr);
+// The sheet to give the application for a style's text: empty when the text holds nothing but
+// comments and white space, as "System" does. Any sheet at all, even one without a rule, sends
+// every widget through Qt's style-sheet engine, which makes building and painting them slower.
+QString applied_style_sheet(const QString& text);
 
 // Creates extensions/ and highlights/ and writes each missing default rule file; an existing
 // rule file is never touched. Returns a message for every item that could not be made.

@@ -166,7 +166,9 @@ void install_interrupt()
     python_thread = pthread_self();
 #endif
     // Python runs its signal handlers on this thread, between two steps of the code it runs.
-    py::module_::import("signal").attr("signal")(interrupt_signal(), py::cpp_function([](py::args) {
+    // The handler goes in through "_signal", the module "signal" wraps: importing "signal" itself
+    // imports "enum" and what that needs, as much time as the rest of starting Python.
+    py::module_::import("_signal").attr("signal")(interrupt_signal(), py::cpp_function([](py::args) {
         if (!overrunning())
             return;
         const std::string message = "it held the window for more than " + std::to_string(time_limit_ms()) + " ms";

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <map>
+#include <thread>
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
@@ -230,16 +231,12 @@ QString python_home()
     return home;
 }
 
-bool start_python(QString* error)
+namespace {
+
+// The interpreter itself, on the calling thread, which holds Python's lock afterwards. False,
+// with start_error set, when it cannot start.
+bool initialize_runtime()
 {
-    if (started) {
-        return true;
-    }
-    if (!start_error.isEmpty()) {
-        if (error)
-            *error = start_error;
-        return false;
-    }
     link_tavri_module();
     try {
         PyConfig config;
@@ -263,13 +260,95 @@ bool start_python(QString* error)
             }
         }
         py::initialize_interpreter(&config, 0, nullptr, false);
+        return true;
+    } catch (const std::exception& failure) {
+        start_error = QStringLiteral("Python could not start: %1").arg(QString::fromUtf8(failure.what()));
+        return false;
+    }
+}
+
+// What start-up started on a worker thread, and the folders whose passes wait for it. Never
+// destroyed: the thread is joined before the program leaves main.
+struct Background {
+    std::thread thread;
+    bool active = false;
+    bool runtime_ready = false;
+    PyThreadState* state = nullptr;
+    bool passes_pending = false;
+    QString builtin_folder;
+    QString user_folder;
+};
+Background& background()
+{
+    static auto* state = new Background;
+    return *state;
+}
+
+// Starts the interpreter on a worker thread, so that it comes up while the application and the
+// window are built. The extensions' own code never runs there: the passes run on the window's
+// thread when the registry is first read (finish_start), bounded as always.
+bool start_in_background()
+{
+    // The thread that pre-initializes Python is the one where it runs signal handlers, which the
+    // interruption of overrunning extension code relies on: the window's thread.
+    PyPreConfig preconfig;
+    PyPreConfig_InitIsolatedConfig(&preconfig);
+    if (PyStatus_Exception(Py_PreInitialize(&preconfig)))
+        return false;
+    Background& state = background();
+    state.active = true;
+    state.thread = std::thread([&state] {
+        if (!initialize_runtime())
+            return;
+        // The loader's helpers, which the window's thread needs next.
+        try {
+            helpers();
+        } catch (const std::exception&) {
+            // Tried again on the window's thread, which reports what fails.
+        }
+        state.runtime_ready = true;
+        state.state = PyEval_SaveThread();
+    });
+    return true;
+}
+
+void install_interrupt_or_fail()
+{
+    try {
         install_interrupt();
         started = true;
     } catch (const std::exception& failure) {
         start_error = QStringLiteral("Python could not start: %1").arg(QString::fromUtf8(failure.what()));
-        if (error)
-            *error = start_error;
     }
+}
+
+// Joins the worker: the window's thread takes Python over, then the passes run.
+void finish_start()
+{
+    Background& state = background();
+    if (state.active) {
+        state.active = false;
+        state.thread.join();
+        if (state.runtime_ready) {
+            PyGILState_Ensure();
+            PyThreadState_Clear(state.state);
+            PyThreadState_Delete(state.state);
+            install_interrupt_or_fail();
+        }
+    }
+    if (std::exchange(state.passes_pending, false))
+        load_extensions(state.builtin_folder, state.user_folder);
+}
+
+}  // namespace
+
+bool start_python(QString* error)
+{
+    finish_start();
+    if (!started && start_error.isEmpty() && initialize_runtime())
+        install_interrupt_or_fail();
+    if (!started && error)
+        *error = start_error;
     return started;
 }
 
@@ -280,6 +359,7 @@ bool python_started()
 
 QString python_error()
 {
+    finish_start();
     return start_error;
 }
 
@@ -318,6 +398,13 @@ void load_extensions(const QString& not_loaded)
 
 StartLoad::~StartLoad()
 {
+    // A start that ends before its window read the registry (a later start handing its files
+    // over) still waits for the worker rather than leave with it half way through Python.
+    Background& state = background();
+    if (state.active) {
+        state.passes_pending = false;
+        finish_start();
+    }
     start_record::finish();
 }
 
@@ -328,7 +415,16 @@ StartLoad load_extensions_at_start(const QStringList& arguments)
         return {};
     }
     start_record::begin(CONFIG_PATH());
-    load_extensions();
+    const QString builtin_folder = resource_path(QStringLiteral("extensions"));
+    const QString user_folder = config_item(QStringLiteral("extensions"));
+    if (!start_in_background()) {
+        load_extensions(builtin_folder, user_folder);
+        return {};
+    }
+    Background& state = background();
+    state.builtin_folder = builtin_folder;
+    state.user_folder = user_folder;
+    state.passes_pending = true;
     return {};
 }
 
@@ -339,6 +435,7 @@ QString skipped_after_failed_start()
 
 const QList<Extension>& mains()
 {
+    finish_start();
     return registry();
 }
 
@@ -361,6 +458,7 @@ void require_gui_thread()
 
 py::object entry_point(const QString& name)
 {
+    finish_start();
     const auto found = entry_points().find(name);
     return found == entry_points().end() ? py::object(py::none()) : found->second;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Extension code that never returns does not take the window: an endless loop in `main` delays the
-# window by the time limit only, and an endless button callback is stopped so Alt+F4 still closes
+# Extension code that never returns does not take the window: an endless loop in `main` and a
+# sleep at import delay the window by the time limit only, and an endless button callback is stopped so Alt+F4 still closes
 # Tavri. Started with the plain PATH of a desktop menu, an extension still imports Python's
 # compiled standard modules (the interpreter's home follows the library linked, not PATH).
 source "$(dirname "$0")/lib.sh"
@@ -26,6 +26,15 @@ def main(ide):
     # Clicked once the window is up, as a user's click would run it.
     ide.call_later(500, button.click)
 PY
+# Held at its import, in a call that blocks: the interpreter starts on a worker thread, but the
+# extensions load on the window's thread, where the time limit interrupts them.
+cat > "$EXT/sleep_load.py" <<'PY'
+import time
+time.sleep(3600)
+
+def main(ide):
+    pass
+PY
 cat > "$EXT/stdlib.py" <<'PY'
 import os
 import math, struct, zlib, datetime, unicodedata, socket, subprocess
@@ -37,8 +46,8 @@ PY
 cd "$E2E_HOME"
 STARTED=$SECONDS
 PATH=/usr/local/bin:/usr/bin:/bin e2e_start_tavri
-# The loop in main holds the start for the time limit (3 s), no longer.
-[ $((SECONDS - STARTED)) -le 10 ] || e2e_fail "the window took $((SECONDS - STARTED)) s to appear"
+# The sleep at import and the loop in main hold the start for the time limit (3 s) each, no longer.
+[ $((SECONDS - STARTED)) -le 15 ] || e2e_fail "the window took $((SECONDS - STARTED)) s to appear"
 e2e_wait 10 e2e_file_is "$E2E_HOME/stdlib.log" "imports ok 7" \
     || e2e_fail "compiled standard modules did not import: $(cat "$E2E_HOME/tavri.log")"
 e2e_wait 10 e2e_file_is "$E2E_HOME/spin.log" "clicked" || e2e_fail "the button callback did not run"

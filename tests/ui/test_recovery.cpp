@@ -366,7 +366,7 @@ private Q_SLOTS:
         QVERIFY(dialog.table->verticalScrollBar()->maximum() > 0);
         QVERIFY(dialog.rect().contains(dialog.recover_all_btn->geometry()));
         dialog.recover_all_btn->click();
-        QCOMPARE(f.count(), count);
+        QTRY_COMPARE_WITH_TIMEOUT(f.count(), count, 60000);
         QTRY_VERIFY(!f.tab(count - 1)->is_loading());
         for (int n : {0, count / 2, count - 1})
             QCOMPARE(f.tab(n)->document_text(), QStringLiteral("after %1\n").arg(QFileInfo(f.tab(n)->file).baseName().mid(1)));
