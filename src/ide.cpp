@@ -6,8 +6,8 @@
 #include "extensionloader.h"
 #include "functions.h"
 #include "idewindow.h"
+#include "keyboardnavigation.h"
 #include "languageregistry.h"
-#include "linepieces.h"
 #include "recoverydialog.h"
 #include "settings.h"
 #include "singleinstance.h"
@@ -31,13 +31,7 @@ void go_to_line(IdeWindow& window, const QString& path, int line)
     auto tab = qobject_cast<EditorTab*>(window.editor_tabs->currentWidget());
     if (line < 1 || !tab || tab->file != path)
         return;
-    tab->when_loaded([tab, line] {
-        const QTextDocument& document = *tab->document();
-        QTextCursor cursor = tab->textCursor();
-        cursor.setPosition(tavri::line_block(document, qMin(line, document.blockCount()) - 1).position());
-        tab->setTextCursor(cursor);
-        tab->centerCursor();
-    });
+    KeyboardNavigation::go_to_line(tab, line);
 }
 
 void open_argument(IdeWindow& window, const tavri::OpenTarget& target)

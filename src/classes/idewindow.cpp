@@ -7,7 +7,9 @@
 #include "filetree.h"
 #include "functions.h"
 #include "gitrepo.h"
+#include "keyboardnavigation.h"
 #include "labels.h"
+#include "mnemonics.h"
 #include "paths.h"
 #include "qttranslation.h"
 #include "searchcommands.h"
@@ -89,6 +91,7 @@ IdeWindow::IdeWindow()
     // 10-11. Tool bar and menus.
     build_tool_bar();
     build_menus();
+    edit_menu->addAction((new KeyboardNavigation(this, editor_tabs))->go_to_line_btn);
 
     // 12-14. Defaults and the stored style.
     apply_settings_defaults();
@@ -131,7 +134,7 @@ void IdeWindow::fill_style_buttons()
         auto button = new QRadioButton(name, settings_window->style_select_group);
         button->setChecked(name == stored);
         settings_window->style_select_layout->addWidget(button);
-        connect(button, &QRadioButton::clicked, this, [this, button] { select_style(button->text()); });
+        connect(button, &QRadioButton::clicked, this, [this, button] { select_style(tavri::plain_label(button->text())); });
     };
     bool has_system = false;
     tavri::style_text(QStringLiteral("System"), &has_system);
@@ -350,7 +353,7 @@ void IdeWindow::apply_settings_defaults()
     if (absent("Encoding")) {
         settings->setValue(QStringLiteral("Encoding"), QStringLiteral("utf-8"));
         for (QRadioButton* button : settings_window->style_select_group->findChildren<QRadioButton*>())
-            if (button->text() == QLatin1String("System"))
+            if (tavri::plain_label(button->text()) == QLatin1String("System"))
                 button->setChecked(true);
     }
     if (absent("Tab size"))
@@ -479,6 +482,9 @@ void IdeWindow::relabel()
     settings_window->tab_size->setPrefix(text("tab_size", code));
     settings_window->style_select_group->setTitle(text("style_select_group", code));
     settings_window->font_select_group->setTitle(text("font_select_group", code));
+    settings_window->relabel_language_buttons(code);
+    if (auto keys = findChild<KeyboardNavigation*>())
+        keys->relabel(code);
 }
 
 void IdeWindow::select_style(const QString& style_name)

@@ -6,12 +6,14 @@
 #include "languageregistry.h"
 #include "languagesettings.h"
 #include "languagesettingsdialog.h"
+#include "mnemonickeeper.h"
 #include "texts.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QShortcut>
 
 namespace {
 
@@ -66,12 +68,37 @@ SettingsDialog::SettingsDialog(IdeWindow* parent) : QDialog(parent), ide(parent)
         languages_list->setCurrentItem(item);
         language_settings();
     });
+    // Enter opens the current language as a click does.
+    for (const QKeySequence keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto enter = new QShortcut(keys, languages_list, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, &SettingsDialog::language_settings);
+    }
+    add_language_btn = new QPushButton(this);
+    reset_languages_btn = new QPushButton(this);
+    for (QPushButton* button : {add_language_btn, reset_languages_btn})
+        button->setAutoDefault(false);
+    connect(add_language_btn, &QPushButton::clicked, this, &SettingsDialog::add_language);
+    connect(reset_languages_btn, &QPushButton::clicked, this, &SettingsDialog::reset_languages);
+    auto list_column = new QVBoxLayout;
+    list_column->addWidget(languages_list);
+    auto list_buttons = new QHBoxLayout;
+    list_buttons->addWidget(add_language_btn);
+    list_buttons->addWidget(reset_languages_btn);
+    list_column->addLayout(list_buttons);
 
     auto grid = new QGridLayout(this);
     grid->addWidget(style_select_group, 0, 0);
     grid->addWidget(panel, 0, 1);
-    grid->addWidget(languages_list, 0, 2);
+    grid->addLayout(list_column, 0, 2);
     grid->addWidget(font_select_group, 1, 0, 1, 3);
+}
+
+void SettingsDialog::relabel_language_buttons(const QString& code)
+{
+    add_language_btn->setText(tavri::text("add_btn", code));
+    reset_languages_btn->setText(tavri::text("reset_btn", code));
+    if (isVisible())
+        MnemonicKeeper::mark_dialog(this);
 }
 
 void SettingsDialog::fill_languages_list()

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QPointer>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -43,6 +44,11 @@ public:
     QAction* reset_btn = nullptr;
     // The context menu opened last, while it exists.
     QPointer<QMenu> languages_menu;
+    // Add and Reset settings as buttons under the list, for the keyboard.
+    QPushButton* add_language_btn = nullptr;
+    QPushButton* reset_languages_btn = nullptr;
+    // Labels those buttons in interface language `code`.
+    void relabel_language_buttons(const QString& code);
 
     // Refills the language list from the registry, in registry order.
     void fill_languages_list();

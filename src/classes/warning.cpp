@@ -1,5 +1,6 @@
 #include "warning.h"
 
+#include "mnemonics.h"
 #include "texts.h"
 
 #include <QAbstractButton>
@@ -63,5 +64,6 @@ QString WarningMessageBox::wait()
 {
     exec();
     QAbstractButton* clicked = clickedButton();
-    return clicked ? clicked->text() : QString();
+    // The label as it reads, without the mnemonic mark.
+    return clicked ? tavri::plain_label(clicked->text()) : QString();
 }

@@ -109,6 +109,15 @@ const std::vector<TextEntry>& text_table()
         {"files_skipped", {QStringLiteral("skipped: %1 binary, %2 over %3 MB"), QStringLiteral("пропущено: двоичных %1, больше %3 МБ %2"), QStringLiteral("übersprungen: %1 binär, %2 über %3 MB"), QStringLiteral("已跳过：%1 个二进制文件，%2 个超过 %3 MB 的文件"), QStringLiteral("छोड़ी गईं: %1 बाइनरी, %3 MB से बड़ी %2")}},
         {"search_stopped", {QStringLiteral("stopped"), QStringLiteral("остановлено"), QStringLiteral("angehalten"), QStringLiteral("已停止"), QStringLiteral("रोका गया")}},
         {"search_truncated", {QStringLiteral("stopped at %1 lines"), QStringLiteral("остановлено на %1 строках"), QStringLiteral("bei %1 Zeilen angehalten"), QStringLiteral("在 %1 行处停止"), QStringLiteral("%1 पंक्तियों पर रुका")}},
+        {"go_to_line_btn", {QStringLiteral("Go to line"), QStringLiteral("Перейти к строке"), QStringLiteral("Gehe zu Zeile"), QStringLiteral("转到行"), QStringLiteral("पंक्ति पर जाएँ")}},
+        {"go_to_line_prompt", {QStringLiteral("Line (1–%1):"), QStringLiteral("Строка (1–%1):"), QStringLiteral("Zeile (1–%1):"), QStringLiteral("行 (1–%1):"), QStringLiteral("पंक्ति (1–%1):")}},
+        {"reload_extensions_btn", {QStringLiteral("Reload extensions"), QStringLiteral("Перезагрузить расширения"), QStringLiteral("Erweiterungen neu laden"), QStringLiteral("重新加载扩展"), QStringLiteral("एक्सटेंशन फिर से लोड करें")}},
+        {"extension_env", {QStringLiteral("Python environment for extensions:"), QStringLiteral("Окружение Python для расширений:"), QStringLiteral("Python-Umgebung für Erweiterungen:"), QStringLiteral("扩展的 Python 环境:"), QStringLiteral("एक्सटेंशन के लिए Python परिवेश:")}},
+        {"choose_btn", {QStringLiteral("Choose"), QStringLiteral("Выбрать"), QStringLiteral("Auswählen"), QStringLiteral("选择"), QStringLiteral("चुनें")}},
+        {"clear_btn", {QStringLiteral("Clear"), QStringLiteral("Очистить"), QStringLiteral("Leeren"), QStringLiteral("清除"), QStringLiteral("साफ़ करें")}},
+        {"not_venv", {QStringLiteral("\"%1\" is not a virtual environment: it has no pyvenv.cfg."), QStringLiteral("«%1» — не виртуальное окружение: в нём нет pyvenv.cfg."), QStringLiteral("„%1“ ist keine virtuelle Umgebung: pyvenv.cfg fehlt."), QStringLiteral("“%1”不是虚拟环境：其中没有 pyvenv.cfg。"), QStringLiteral("\"%1\" वर्चुअल परिवेश नहीं है: इसमें pyvenv.cfg नहीं है।")}},
+        {"venv_version", {QStringLiteral("\"%1\" is made for Python %2, but extensions run in Python %3."), QStringLiteral("«%1» создано для Python %2, а расширения работают в Python %3."), QStringLiteral("„%1“ ist für Python %2 angelegt, Erweiterungen laufen aber in Python %3."), QStringLiteral("“%1”是为 Python %2 创建的，但扩展运行在 Python %3 中。"), QStringLiteral("\"%1\" Python %2 के लिए बना है, पर एक्सटेंशन Python %3 में चलते हैं।")}},
+        {"venv_no_site", {QStringLiteral("\"%1\" has no site-packages folder for Python %2."), QStringLiteral("В «%1» нет папки site-packages для Python %2."), QStringLiteral("„%1“ hat keinen site-packages-Ordner für Python %2."), QStringLiteral("“%1”中没有 Python %2 的 site-packages 文件夹。"), QStringLiteral("\"%1\" में Python %2 के लिए site-packages फ़ोल्डर नहीं है।")}},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 #include "extensionssettings.h"
 #include "idewindow.h"
 #include "languageregistry.h"
+#include "mnemonics.h"
 #include "settings.h"
 #include "settingsdialog.h"
 #include "startup.h"
@@ -38,7 +39,7 @@ class TestIdeWindow : public QObject {
     {
         QStringList titles;
         for (QAction* action : window.menuBar()->actions())
-            titles.append(action->text());
+            titles.append(tavri::plain_label(action->text()));
         return titles;
     }
 
@@ -159,7 +160,7 @@ private Q_SLOTS:
     {
         tavri::open_group("Settings")->setValue("Language", "xx");
         IdeWindow window;
-        QCOMPARE(window.file_menu->title(), QString("File"));
+        QCOMPARE(tavri::plain_label(window.file_menu->title()), QString("File"));
         QCOMPARE(window.settings->value("Language").toString(), QString("xx"));
         QCOMPARE(window.settings_window->language->currentIndex(), 0);
     }

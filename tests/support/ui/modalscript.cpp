@@ -1,3 +1,4 @@
+#include "mnemonics.h"
 #include "modalscript.h"
 
 #include "inputdialog.h"
@@ -172,7 +173,8 @@ namespace tavri::test {
 bool click_button(QWidget* dialog, const QString& label)
 {
     for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-        if (button->text() == label) {
+        // Buttons show mnemonic marks once their dialog is open.
+        if (button->text() == label || tavri::plain_label(button->text()) == label) {
             button->click();
             return true;
         }
