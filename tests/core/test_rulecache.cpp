@@ -1,6 +1,7 @@
 // Every tab of a language reads the same rule file: the rules parsed from one text are shared,
 // and a file changed since is read afresh, even when its size and time stamp stay the same.
 #include "rulefile.h"
+#include "rulematch.h"
 #include "tavritest.h"
 
 #include <QTemporaryDir>
@@ -26,7 +27,10 @@ private Q_SLOTS:
         const tavri::RuleSet again = tavri::read_rule_file(path);
         QCOMPARE(again.mapping.size(), 1);
         QCOMPARE(again.mapping.first().expression, QString("def"));
-        QVERIFY(again.mapping.first().regex.match("a def b").hasMatch());
+        tavri::LineBudget budget(7);
+        int matches = 0;
+        again.mapping.first().pattern.for_each_match("a def b", budget, [&](qsizetype, qsizetype) { ++matches; });
+        QCOMPARE(matches, 1);
 
         // Same length, same time stamp, other rules.
         write_file(path, "for = {\"foreground\": [1, 2, 3]};\n");
