@@ -5,6 +5,7 @@
 // alternating between the cases, and prints the medians. With "--case KIND" it runs one start
 // and prints one RESULT line. Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include "defaults.h"
+#include "extensionhost.h"
 #include "extensionloader.h"
 #include "functions.h"
 #include "idewindow.h"
@@ -33,10 +34,10 @@ int run_case(int argc, char** argv, const QString& kind)
         tavri::ext::load_extensions(QStringLiteral("/nonexistent"), tavri::config_item(QStringLiteral("extensions")));
     const qint64 loaded = clock.nsecsElapsed();
     QApplication app(argc, argv);
-    IdeWindow window;
+    IdeWindow window(ExtensionHost::start_extensions);
     QApplication::processEvents();
     const qint64 shown = clock.nsecsElapsed();
-    std::printf("RESULT %.2f %.2f %d\n", loaded / 1e6, shown / 1e6, window.extensions->count());
+    std::printf("RESULT %.2f %.2f %d\n", loaded / 1e6, shown / 1e6, window.extension_panel()->count());
     return 0;
 }
 

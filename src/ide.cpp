@@ -13,7 +13,6 @@
 #include "singleinstance.h"
 #include "startrecord.h"
 #include "startup.h"
-#include "tabwidget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +26,7 @@ namespace {
 // Puts the caret at the start of `line` of the tab showing `path`, once its text is in.
 void go_to_line(IdeWindow& window, const QString& path, int line)
 {
-    auto tab = qobject_cast<EditorTab*>(window.editor_tabs->currentWidget());
+    EditorTab* tab = window.current_editor();
     if (line < 1 || !tab || tab->file != path)
         return;
     tab->when_loaded([tab, line] {
@@ -47,7 +46,7 @@ void open_argument(IdeWindow& window, const tavri::OpenTarget& target)
         // Unlike add_tab, which keeps an open project, the command line always opens the one it
         // names (its folder with the trailing "/").
         window.open_project(path.chopped(13));
-        if (window.project)
+        if (window.project().is_open())
             window.project_settings();
         break;
     // add_tab routes a rule file to the highlight maker itself.
@@ -73,10 +72,10 @@ void open_all(IdeWindow& window, const QList<tavri::OpenTarget>& targets)
             continue;
         }
         window.open_paths(std::exchange(files, {}));
-        if (window.restarting)
+        if (window.restarting())
             return;
         open_argument(window, target);
-        if (window.restarting)
+        if (window.restarting())
             return;
     }
     window.open_paths(files);
@@ -90,7 +89,7 @@ constexpr int ELECTION_LIMIT_MS = 30000;
 // Opens what a later start handed over, as start-up opens its own command line.
 void open_handover(IdeWindow& window, const QString& folder, const QStringList& arguments)
 {
-    if (window.restarting)
+    if (window.restarting())
         return;
     window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window.show();
@@ -158,7 +157,7 @@ int main(int argc, char** argv)
         return 0;
 
     // 8. The main window; on screen when constructed.
-    IdeWindow window;
+    IdeWindow window(ExtensionHost::start_extensions);
     // One box for all of them: a home folder that cannot be written fails every step.
     if (!problems.isEmpty())
         QMessageBox::warning(&window, QStringLiteral("Tavri"), tavri::problem_summary(problems));
@@ -184,9 +183,9 @@ int main(int argc, char** argv)
     };
 
     // 9. The last run.
-    if (tavri::read_int(*window.settings, QStringLiteral("Recent")) == 1)
+    if (tavri::read_int(*tavri::open_group(QStringLiteral("Settings")), QStringLiteral("Recent")) == 1)
         window.replay_last_run();
-    if (window.restarting)
+    if (window.restarting())
         return 0;
 
     // Text left unsaved by a run that did not end normally is offered before anything else opens.
@@ -194,7 +193,7 @@ int main(int argc, char** argv)
 
     // 10. The command line.
     open_all(window, tavri::open_targets(command_line, QDir::currentPath()));
-    if (window.restarting)
+    if (window.restarting())
         return 0;
 
     // 11. Autorun can only be changed from a run that did not start through the command line's list.

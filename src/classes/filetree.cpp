@@ -1,6 +1,5 @@
 #include "filetree.h"
 
-#include "idewindow.h"
 #include "treeview.h"
 
 #include <QFileIconProvider>
@@ -37,7 +36,7 @@ QString NameIconProvider::type(const QFileInfo& info) const
     return mime_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension).comment();
 }
 
-FileTree::FileTree(IdeWindow* ide) : QTreeView(ide)
+FileTree::FileTree(QWidget* parent) : QTreeView(parent)
 {
     files = new QFileSystemModel(this);
     files->setIconProvider(&icons);
@@ -49,7 +48,7 @@ FileTree::FileTree(IdeWindow* ide) : QTreeView(ide)
         setColumnHidden(column, true);
     connect(this, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& index) { Q_EMIT open_requested(files->filePath(index)); });
-    menu = new TreeViewMenu(this, ide);
+    menu = new TreeViewMenu(this);
     connect(menu, &TreeViewMenu::open_requested, this, &FileTree::open_requested);
     connect(menu, &TreeViewMenu::file_renamed, this, &FileTree::file_renamed);
 }

@@ -7,6 +7,7 @@
 #include "idewindow.h"
 #include "inputdialog.h"
 #include "paths.h"
+#include "filetree.h"
 #include "treeview.h"
 
 #include <QFile>
@@ -23,25 +24,25 @@ namespace {
 const QString NOT_INSTALLED = QStringLiteral("Git not installed");
 
 // A folder chosen by the user, starting in the home folder; empty when none was chosen.
-QString choose_git_folder(IdeWindow* ide)
+QString choose_git_folder(QWidget* parent)
 {
-    return tavri::to_slashes(QFileDialog::getExistingDirectory(ide, QString(), tavri::USER()));
+    return tavri::to_slashes(QFileDialog::getExistingDirectory(parent, QString(), tavri::USER()));
 }
 
 // The one-line input dialog, its text taken however it was closed.
-QString ask_text(IdeWindow* ide, const QString& title, const QString& label)
+QString ask_text(QWidget* parent, const QString& title, const QString& label)
 {
-    InputDialog dialog(title, label, ide);
+    InputDialog dialog(title, label, parent);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.exec();
     return dialog.text_value();
 }
 
 // Consent to discard uncommitted changes of tracked files; keeping them is the default.
-bool confirm_discard(IdeWindow* ide, const QStringList& files)
+bool confirm_discard(QWidget* parent, const QStringList& files)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Branch"), tavri::discard_question(files),
-                    QMessageBox::NoButton, ide);
+                    QMessageBox::NoButton, parent);
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     QPushButton* keep = box.addButton(QStringLiteral("Keep"), QMessageBox::RejectRole);
@@ -51,14 +52,14 @@ bool confirm_discard(IdeWindow* ide, const QStringList& files)
     return box.clickedButton() == discard;
 }
 
-bool usable(IdeWindow* ide) { return GIT_INSTALLED && ide->git_repo; }
+
 
 }  // namespace
 
 void IdeWindow::git_open()
 {
     if (!GIT_INSTALLED) {
-        exit_code->setText(NOT_INSTALLED);
+        controls_.exit_code->setText(NOT_INSTALLED);
         return;
     }
     const QString folder = choose_git_folder(this);
@@ -66,18 +67,18 @@ void IdeWindow::git_open()
         return;
     const tavri::GitResult usable_folder = tavri::check_repository_folder(folder);
     if (!usable_folder.ok) {
-        exit_code->setText(usable_folder.message);
+        controls_.exit_code->setText(usable_folder.message);
         return;
     }
     open_project(folder);
-    if (project_path == folder)
-        exit_code->setText(usable_folder.message);
+    if (project_.folder() == folder)
+        controls_.exit_code->setText(usable_folder.message);
 }
 
 void IdeWindow::git_init()
 {
     if (!GIT_INSTALLED) {
-        exit_code->setText(NOT_INSTALLED);
+        controls_.exit_code->setText(NOT_INSTALLED);
         return;
     }
     const QString folder = choose_git_folder(this);
@@ -85,17 +86,17 @@ void IdeWindow::git_init()
         return;
     const tavri::GitResult result = tavri::init_repository(folder);
     if (!result.ok) {
-        exit_code->setText(result.message);
+        controls_.exit_code->setText(result.message);
         return;
     }
     open_project(folder);
-    exit_code->setText(result.message);
+    controls_.exit_code->setText(result.message);
 }
 
 void IdeWindow::git_clone()
 {
     if (!GIT_INSTALLED) {
-        exit_code->setText(NOT_INSTALLED);
+        controls_.exit_code->setText(NOT_INSTALLED);
         return;
     }
     const QString address = ask_text(this, QStringLiteral("File"), QStringLiteral("File"));
@@ -108,51 +109,51 @@ void IdeWindow::git_clone()
     const tavri::GitResult result = dialog.run([address, folder](const tavri::RemoteCallbacks& callbacks) {
         return tavri::clone_repository(address, folder, callbacks);
     });
-    exit_code->setText(result.message);
+    controls_.exit_code->setText(result.message);
 }
 
 void IdeWindow::git_change_branch()
 {
-    if (!usable(this))
+    if (!GIT_INSTALLED || !project_.repository())
         return;
     const QString name = ask_text(this, QStringLiteral("Branch"), QStringLiteral("Branch"));
     if (name.isEmpty())
         return;
     // Open tabs follow through their file watch: an unchanged tab reloads, a changed one asks.
     const tavri::GitResult result =
-        tavri::change_branch(git_repo, name, [this](const QStringList& files) { return confirm_discard(this, files); });
-    exit_code->setText(result.message);
+        tavri::change_branch(project_.repository(), name, [this](const QStringList& files) { return confirm_discard(this, files); });
+    controls_.exit_code->setText(result.message);
 }
 
 void IdeWindow::git_merge()
 {
-    if (!usable(this))
+    if (!GIT_INSTALLED || !project_.repository())
         return;
     const QString name = ask_text(this, QStringLiteral("Merge"), QStringLiteral("Branch"));
     if (name.isEmpty())
         return;
-    exit_code->setText(tavri::merge_branch(git_repo, name).message);
+    controls_.exit_code->setText(tavri::merge_branch(project_.repository(), name).message);
 }
 
 void IdeWindow::git_commit()
 {
-    if (!usable(this))
+    if (!GIT_INSTALLED || !project_.repository())
         return;
     const QString message = ask_text(this, QStringLiteral("Commit"), QStringLiteral("Commit description"));
     if (message.isEmpty())
         return;
-    const QStringList paths = tree_menu ? tree_menu->selected_paths() : QStringList();
-    exit_code->setText(tavri::commit_paths(git_repo, paths, message).message);
+    const QStringList paths = file_tree_->menu ? file_tree_->menu->selected_paths() : QStringList();
+    controls_.exit_code->setText(tavri::commit_paths(project_.repository(), paths, message).message);
 }
 
 void IdeWindow::git_push()
 {
-    if (!usable(this))
+    if (!GIT_INSTALLED || !project_.repository())
         return;
     // The worker opens its own handle from the path: a handle is not shared between threads.
-    const QString path = QFile::decodeName(git_repository_path(git_repo));
+    const QString path = QFile::decodeName(git_repository_path(project_.repository()));
     GitProgressDialog dialog(QStringLiteral("Push"), this);
     const tavri::GitResult result = dialog.run(
         [path](const tavri::RemoteCallbacks& callbacks) { return tavri::push_to_origin(path, callbacks); });
-    exit_code->setText(result.message);
+    controls_.exit_code->setText(result.message);
 }

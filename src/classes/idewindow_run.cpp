@@ -47,7 +47,7 @@ void IdeWindow::start_terminal()
                                                   tavri::USER());
     const auto launch = tavri::terminal_launch(tavri::current_platform(), folder);
     if (!launch) {
-        exit_code->setText(tavri::NO_TERMINAL_MESSAGE);
+        controls_.exit_code->setText(tavri::NO_TERMINAL_MESSAGE);
         return;
     }
     start_detached(*launch);
@@ -99,11 +99,9 @@ void IdeWindow::program(EditorTab* code, bool debug)
     request.language = code->language;
     request.start_command = code->start_command;
     request.debug_command = code->debug_command;
-    request.project_open = project.has_value();
-    if (project) {
-        request.project_start_command = tavri::project_member(*project, "start_command");
-        request.project_debug_command = tavri::project_member(*project, "debug_command");
-    }
+    request.project_open = project_.is_open();
+    request.project_start_command = project_.member("start_command");
+    request.project_debug_command = project_.member("debug_command");
     request.language_names = tavri::language_list().names();
     request.debug = debug;
     request.config_path = tavri::CONFIG_PATH();
@@ -116,7 +114,7 @@ tavri::ProgramRunner* IdeWindow::program_runner()
     if (!program_runs) {
         program_runs = new tavri::ProgramRunner(this);
         connect(program_runs, &tavri::ProgramRunner::finished, this,
-                [this](const QString& status) { exit_code->setText(status); });
+                [this](const QString& status) { controls_.exit_code->setText(status); });
     }
     return program_runs;
 }

@@ -1,4 +1,4 @@
-// Closing, restarting and the last run.
+// Closing, restarting_ and the last run.
 #include "editortab.h"
 #include "idewindow.h"
 #include "recovery.h"
@@ -70,7 +70,7 @@ void IdeWindow::closeEvent(QCloseEvent* event)
 void IdeWindow::write_last_run()
 {
     // Detached editors come back as the last tabs, the last of them current.
-    const QList<QPointer<EditorTab>> detached = detached_editors;
+    const QList<QPointer<EditorTab>> detached = detached_editors_;
     for (const QPointer<EditorTab>& editor : detached)
         if (editor)
             editor->close();
@@ -79,11 +79,11 @@ void IdeWindow::write_last_run()
     for (EditorTab* tab : all_editors())
         last->setValue(tavri::last_key_for_path(tab->file), editor_tabs->indexOf(tab));
     last->setValue(QStringLiteral("current"), editor_tabs->currentIndex());
-    if (project)
-        last->setValue(QStringLiteral("project"), project_path);
+    if (project_.is_open())
+        last->setValue(QStringLiteral("project"), project_.folder());
     last->sync();
 
-    tavri::write_int_list(*options, QStringLiteral("Splitter"), splitter->sizes());
+    tavri::write_int_list(*options, QStringLiteral("Splitter"), controls_.splitter->sizes());
     if (isMaximized())
         options->setValue(QStringLiteral("Geometry"), QStringLiteral("Maximized"));
     else
@@ -91,16 +91,17 @@ void IdeWindow::write_last_run()
     options->sync();
 }
 
-void IdeWindow::restart()
+bool IdeWindow::restart()
 {
     const QString answer =
         WarningMessageBox(this, TextKey{"restart_btn"}, TextKey{"restart_warning"}, WarningMessageBox::RESTART).wait();
     if (answer != tavri::tr_key("restart_btn"))
-        return;
+        return false;
     if (!close())
-        return;
-    restarting = true;
+        return false;
+    restarting_ = true;
     start_anew(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    return true;
 }
 
 void IdeWindow::replay_last_run()

@@ -3,7 +3,6 @@
 #include "defaults.h"
 #include "functions.h"
 #include "highlightmaker.h"
-#include "idewindow.h"
 #include "languageregistry.h"
 #include "languagesettings.h"
 #include "lineedit.h"
@@ -44,8 +43,8 @@ QFileDialog::Options name_filter_options()
 
 }  // namespace
 
-LanguageSettingsDialog::LanguageSettingsDialog(const QString& name, IdeWindow* ide, QWidget* parent)
-    : QDialog(parent), language(name), app(ide)
+LanguageSettingsDialog::LanguageSettingsDialog(const QString& name, QWidget* parent)
+    : QDialog(parent), language(name)
 {
     setModal(true);
     setMinimumSize(400, 250);
@@ -209,7 +208,6 @@ void LanguageSettingsDialog::save_language()
     store->setValue(language, tavri::command_history_text(history));
     store->sync();
 
-    if (app)
-        app->restart();
+    Q_EMIT restart_wanted();
     accept();
 }

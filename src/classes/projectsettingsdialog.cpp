@@ -1,8 +1,6 @@
 #include "projectsettingsdialog.h"
 
 #include "functions.h"
-
-#include "idewindow.h"
 #include "lineedit.h"
 #include "paths.h"
 #include "projectfile.h"
@@ -12,8 +10,8 @@
 #include <QGridLayout>
 #include <QMessageBox>
 
-ProjectSettingsDialog::ProjectSettingsDialog(const tavri::Json& record, const QString& folder, IdeWindow* ide_window)
-    : QDialog(nullptr), project(record), project_path(folder), ide(ide_window)
+ProjectSettingsDialog::ProjectSettingsDialog(const tavri::Json& record, const QString& folder)
+    : QDialog(nullptr), project(record), project_path(folder)
 {
     const QString code = tavri::current_language();
     setWindowModality(Qt::ApplicationModal);
@@ -96,6 +94,6 @@ void ProjectSettingsDialog::save_language()
         return;
     }
     // The restart prompt; "Later" leaves the program running on the record it opened with.
-    ide->restart();
+    Q_EMIT restart_wanted();
     accept();
 }

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QList>
 
-class IdeWindow;
+class WindowFace;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -15,10 +15,10 @@ class RecoveryDialog : public QDialog {
     Q_OBJECT
 
 public:
-    RecoveryDialog(IdeWindow* window, QList<tavri::RecoveryListing> listings);
+    RecoveryDialog(WindowFace* window, QList<tavri::RecoveryListing> listings);
 
     // Shows the dialog when the recovery folder holds copies; returns at once when it holds none.
-    static void offer(IdeWindow* window);
+    static void offer(WindowFace* window);
 
     // Opens the file as a tab holding the recovered text, marked changed; the file on disk is not
     // written (a file deleted since is made again, empty, as New makes one), and autosave leaves the
@@ -40,7 +40,7 @@ public:
 private:
     void handled(int row, const QString& state);
 
-    IdeWindow* window_;
+    WindowFace* window_;
     QList<tavri::RecoveryListing> listings_;
     // Rows not dealt with yet, and those of them that can be recovered.
     qsizetype open_left_ = 0;

@@ -8,11 +8,10 @@
 #include "extensionclock.h"
 #include "extensionhost.h"
 #include "extensionpage.h"
-#include "idewindow.h"
 #include "linepieces.h"
 #include "pythonsupport.h"
-#include "tabwidget.h"
 #include "texts.h"
+#include "windowface.h"
 
 #include <pybind11/embed.h>
 #include <pybind11/functional.h>
@@ -91,7 +90,7 @@ struct IdeHandle {
             raise(PyExc_RuntimeError, "the window is gone");
         return host.data();
     }
-    IdeWindow* window() const { return live()->window(); }
+    WindowFace* window() const { return live()->window(); }
     EditorTab* editor() const
     {
         EditorTab* tab = window()->current_editor();
@@ -193,12 +192,12 @@ void bind_page(py::module_& m)
             "title",
             [](const PageHandle& h) {
                 ExtensionPage* page = h.live("page");
-                QTabWidget* panel = h.host->window()->extensions;
+                QTabWidget* panel = h.host->window()->extension_panel();
                 return to_std(panel->tabText(panel->indexOf(page)));
             },
             [](const PageHandle& h, const std::string& title) {
                 ExtensionPage* page = h.live("page");
-                QTabWidget* panel = h.host->window()->extensions;
+                QTabWidget* panel = h.host->window()->extension_panel();
                 panel->setTabText(panel->indexOf(page), to_qstring(title));
             })
         .def_property(
@@ -299,7 +298,7 @@ void bind_ide(py::module_& m)
             [](const IdeHandle& h, const std::string& title) {
                 ExtensionHost* host = h.live();
                 auto page = new ExtensionPage(host, h.extension);
-                QTabWidget* panel = host->window()->extensions;
+                QTabWidget* panel = host->window()->extension_panel();
                 panel->addTab(page, to_qstring(title));
                 // A page added after start-up (from a callback) shows the panel too.
                 host->window()->show_extension_panel();
@@ -309,7 +308,7 @@ void bind_ide(py::module_& m)
         .def(
             "open_file",
             [](const IdeHandle& h, const std::string& path) {
-                IdeWindow* window = h.window();
+                WindowFace* window = h.window();
                 const QString file = to_qstring(path);
                 if (!QFileInfo(file).isFile())
                     raise(PyExc_FileNotFoundError, "no such file: " + path);
@@ -368,11 +367,12 @@ void bind_ide(py::module_& m)
              })
         .def("project_folder",
              [](const IdeHandle& h) {
-                 IdeWindow* window = h.window();
-                 return window->project ? optional_path(window->project_path) : std::nullopt;
+                 WindowFace* window = h.window();
+                 const std::optional<QString> folder = window->project_folder();
+                 return folder ? optional_path(*folder) : std::nullopt;
              })
         .def(
-            "status", [](const IdeHandle& h, const std::string& text) { h.window()->exit_code->setText(to_qstring(text)); },
+            "status", [](const IdeHandle& h, const std::string& text) { h.window()->show_status(to_qstring(text)); },
             py::arg("text"))
         .def("language", [](const IdeHandle& h) {
             h.live();
