@@ -90,7 +90,7 @@ void ExtensionHost::start_extensions(WindowFace& window)
         if (!extension.skipped.isEmpty())
             host->skipped.insert(name, extension.skipped);
         else if (enabled && extension.failure.isEmpty())
-            host->start(name);
+            host->start_extension(name);
         else if (enabled)
             host->report(name, extension.failure);
         else if (!extension.failure.isEmpty())
@@ -99,7 +99,7 @@ void ExtensionHost::start_extensions(WindowFace& window)
     }
 }
 
-bool ExtensionHost::start(const QString& name)
+bool ExtensionHost::start_extension(const QString& name)
 {
     return guard(name, [&] {
         const py::object main = entry_point(name);
@@ -123,7 +123,7 @@ bool from_user_folder(const QString& name)
 // Marks what runs in the record of the start, until the window is up.
 struct Recorded {
     Recorded(const QString& name) { start_record::entering(name, from_user_folder(name)); }
-    ~Recorded() { start_record::left(); }
+    ~Recorded() { start_record::left_extension(); }
 };
 
 }  // namespace
@@ -132,7 +132,7 @@ bool ExtensionHost::guard(const QString& name, const std::function<void()>& call
 {
     if (stopped.contains(name))
         return false;
-    const bool recording = !start_record::path().isEmpty();
+    const bool recording = !start_record::record_path().isEmpty();
     std::optional<Recorded> recorded;
     if (recording)
         recorded.emplace(name);
@@ -144,14 +144,14 @@ bool ExtensionHost::guard(const QString& name, const std::function<void()>& call
         const bool overran = is_overrun(error);
         report(name, describe(error));
         if (overran)
-            stop(name);
+            stop_extension(name);
     } catch (const std::exception& error) {
         report(name, QString::fromUtf8(error.what()));
     }
     return false;
 }
 
-void ExtensionHost::stop(const QString& name)
+void ExtensionHost::stop_extension(const QString& name)
 {
     stopped.insert(name);
     // Its widgets stay visible for what they show, but no longer call it.

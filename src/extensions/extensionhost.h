@@ -35,7 +35,7 @@ public:
     static void start_extensions(WindowFace& window);
 
     // Calls the entry point of `name` with `ide`; false when it raised or there is none.
-    bool start(const QString& name);
+    bool start_extension(const QString& name);
     // Runs `call` on behalf of the extension `name`, for at most the time limit. An exception it
     // raises is reported and false returned; it never leaves this function. An extension that
     // overran is stopped: its pages are disabled and it is never called again in this run.
@@ -62,7 +62,7 @@ public:
     QSet<QString> stopped;
 
 private:
-    void stop(const QString& name);
+    void stop_extension(const QString& name);
     // Called on every change of a tab's text; tells the Edited callbacks once typing pauses.
     void edited(EditorTab* tab);
 

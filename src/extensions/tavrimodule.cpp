@@ -33,7 +33,7 @@ namespace tavri::ext {
 
 namespace {
 
-[[noreturn]] void raise(PyObject* type, const std::string& message)
+[[noreturn]] void raise_error(PyObject* type, const std::string& message)
 {
     PyErr_SetString(type, message.c_str());
     throw py::error_already_set();
@@ -50,7 +50,7 @@ struct Handle {
     {
         require_gui_thread();
         if (!host || !widget)
-            raise(PyExc_RuntimeError, std::string("the ") + what + " is gone");
+            raise_error(PyExc_RuntimeError, std::string("the ") + what + " is gone");
         return widget.data();
     }
     // Runs `callback` on behalf of the extension, with its exceptions reported. A callback that
@@ -87,7 +87,7 @@ struct IdeHandle {
     {
         require_gui_thread();
         if (!host)
-            raise(PyExc_RuntimeError, "the window is gone");
+            raise_error(PyExc_RuntimeError, "the window is gone");
         return host.data();
     }
     WindowFace* window() const { return live()->window(); }
@@ -95,7 +95,7 @@ struct IdeHandle {
     {
         EditorTab* tab = window()->current_editor();
         if (!tab)
-            raise(PyExc_RuntimeError, "no editor tab is current");
+            raise_error(PyExc_RuntimeError, "no editor tab is current");
         return tab;
     }
 };
@@ -104,13 +104,13 @@ void check_callable(const py::object& callback, bool none_allowed)
 {
     if ((none_allowed && callback.is_none()) || PyCallable_Check(callback.ptr()))
         return;
-    raise(PyExc_TypeError, "the callback must be callable");
+    raise_error(PyExc_TypeError, "the callback must be callable");
 }
 
 template <class W>
 Handle<W> element(const PageHandle& page, W* widget, bool grow = false)
 {
-    page.live("page")->append(widget, grow);
+    page.live("page")->add_widget(widget, grow);
     return Handle<W>{page.host, page.extension, widget};
 }
 
@@ -171,7 +171,7 @@ void bind_elements(py::module_& m)
             [](const ListHandle& h, int row) {
                 QListWidget* list = h.live("list");
                 if (row < -1 || row >= list->count())
-                    raise(PyExc_IndexError, "no item has that index");
+                    raise_error(PyExc_IndexError, "no item has that index");
                 list->setCurrentRow(row);
             })
         .def(
@@ -179,7 +179,7 @@ void bind_elements(py::module_& m)
             [](const ListHandle& h, int row) {
                 QListWidget* list = h.live("list");
                 if (row < 0 || row >= list->count())
-                    raise(PyExc_IndexError, "no item has that index");
+                    raise_error(PyExc_IndexError, "no item has that index");
                 Q_EMIT list->itemClicked(list->item(row));
             },
             py::arg("index"));
@@ -311,7 +311,7 @@ void bind_ide(py::module_& m)
                 WindowFace* window = h.window();
                 const QString file = to_qstring(path);
                 if (!QFileInfo(file).isFile())
-                    raise(PyExc_FileNotFoundError, "no such file: " + path);
+                    raise_error(PyExc_FileNotFoundError, "no such file: " + path);
                 // Opening may ask the user (a rule file's maker, a large file): not the extension's time.
                 ProgramCall unbounded;
                 window->add_tab(file);
@@ -322,7 +322,7 @@ void bind_ide(py::module_& m)
             [](const IdeHandle& h, int line) {
                 EditorTab* tab = h.editor();
                 if (line < 1 || line > tavri::line_count(*tab->document()))
-                    raise(PyExc_ValueError, "the current file has no line " + std::to_string(line));
+                    raise_error(PyExc_ValueError, "the current file has no line " + std::to_string(line));
                 tab->setTextCursor(QTextCursor(tavri::line_block(*tab->document(), line - 1)));
                 tab->centerCursor();
                 tab->setFocus();
@@ -354,7 +354,7 @@ void bind_ide(py::module_& m)
             [](const IdeHandle& h, const std::string& text) {
                 EditorTab* tab = h.editor();
                 if (tab->is_undecodable() || tab->isReadOnly())
-                    raise(PyExc_RuntimeError, "the current tab cannot be edited");
+                    raise_error(PyExc_RuntimeError, "the current tab cannot be edited");
                 tab->insert_at_caret(to_qstring(text));
             },
             py::arg("text"))
@@ -388,7 +388,7 @@ void bind_ide(py::module_& m)
                 ExtensionHost* host = h.live();
                 check_callable(callback, false);
                 if (milliseconds < 0)
-                    raise(PyExc_ValueError, "the delay must not be negative");
+                    raise_error(PyExc_ValueError, "the delay must not be negative");
                 const QString name = h.extension;
                 QTimer::singleShot(milliseconds, host, [host, name, callback] {
                     host->guard(name, [&] { callback(); });

@@ -552,7 +552,7 @@ private Q_SLOTS:
         QFETCH(QStringList, skipped);
         const qint64 pid = ended_pid();
         leave_record(pid, lines.startsWith("garbage") ? lines : QString("pid %1\nstarted 1\n").arg(pid) + lines);
-        QCOMPARE(tavri::ext::start_record::begin(tavri::CONFIG_PATH()), skipped);
+        QCOMPARE(tavri::ext::start_record::begin_record(tavri::CONFIG_PATH()), skipped);
         // The old record is gone; this start's own is there until the window is up.
         QCOMPARE(records(), QStringList{"extension-start-" + QString::number(QCoreApplication::applicationPid())});
         tavri::ext::start_record::finish();
@@ -566,13 +566,13 @@ private Q_SLOTS:
         QVERIFY(other.waitForStarted());
         const qint64 pid = other.processId();
         leave_record(pid, QString("pid %1\nstarted \nuser busy\nrunning busy\n").arg(pid));
-        QCOMPARE(tavri::ext::start_record::begin(tavri::CONFIG_PATH()), QStringList());
+        QCOMPARE(tavri::ext::start_record::begin_record(tavri::CONFIG_PATH()), QStringList());
         QCOMPARE(records().size(), 2);
         tavri::ext::start_record::finish();
         other.kill();
         other.waitForFinished();
         // Once it has ended, its record counts as a failed start's.
-        QCOMPARE(tavri::ext::start_record::begin(tavri::CONFIG_PATH()), QStringList{"busy"});
+        QCOMPARE(tavri::ext::start_record::begin_record(tavri::CONFIG_PATH()), QStringList{"busy"});
         QCOMPARE(records().size(), 1);
     }
 
@@ -584,7 +584,7 @@ private Q_SLOTS:
         user("good.py", page_extension("Good"));
         const qint64 pid = ended_pid();
         leave_record(pid, QString("pid %1\nstarted 1\nuser crasher\nrunning crasher\n").arg(pid));
-        const QStringList skipped = tavri::ext::start_record::begin(tavri::CONFIG_PATH());
+        const QStringList skipped = tavri::ext::start_record::begin_record(tavri::CONFIG_PATH());
         QCOMPARE(skipped.join(","), QString("crasher"));
         load();
         IdeWindow window(ExtensionHost::start_extensions);
@@ -617,14 +617,14 @@ private Q_SLOTS:
                          "seen.append(record())\n"
                          "def main(ide):\n"
                          "    seen.append(record())\n");
-        tavri::ext::start_record::begin(tavri::CONFIG_PATH());
+        tavri::ext::start_record::begin_record(tavri::CONFIG_PATH());
         load();
         IdeWindow window(ExtensionHost::start_extensions);
         const auto seen = py::module_::import("probe").attr("seen").cast<std::vector<std::string>>();
         QCOMPARE(seen.size(), std::size_t(2));
         for (const std::string& text : seen)
             QVERIFY2(QString::fromStdString(text).endsWith("\nuser probe\nrunning probe\n"), text.c_str());
-        const QString path = tavri::ext::start_record::path();
+        const QString path = tavri::ext::start_record::record_path();
         QVERIFY(read_file(path).endsWith("\nuser probe\n"));
         tavri::ext::start_record::finish();
         QVERIFY(!QFileInfo::exists(path));
@@ -637,7 +637,7 @@ private Q_SLOTS:
                         "def main(ide): pass\n");
         tavri::open_group("Extensions")->setValue("mine", 0);
         auto started = tavri::ext::load_extensions_at_start({"--no-extensions", "a.py"});
-        QVERIFY(tavri::ext::start_record::path().isEmpty());
+        QVERIFY(tavri::ext::start_record::record_path().isEmpty());
         QVERIFY(names().contains("mine"));
         IdeWindow window(ExtensionHost::start_extensions);
         QVERIFY(!QFileInfo::exists(qEnvironmentVariable("HOME") + "/mine-loaded"));
