@@ -8,6 +8,7 @@
 #include "idewindow.h"
 #include "languageregistry.h"
 #include "linepieces.h"
+#include "projectfile.h"
 #include "recoverydialog.h"
 #include "settings.h"
 #include "singleinstance.h"
@@ -45,7 +46,7 @@ void open_argument(IdeWindow& window, const tavri::OpenTarget& target)
     case tavri::ArgumentKind::Project:
         // Unlike add_tab, which keeps an open project, the command line always opens the one it
         // names (its folder with the trailing "/").
-        window.open_project(path.chopped(13));
+        window.open_project(tavri::project_folder_of(path));
         if (window.project().is_open())
             window.project_settings();
         break;

@@ -193,6 +193,10 @@ private:
     void rename_open_tabs(const QString& old_path, const QString& new_path);
     // A message box naming what failed.
     void show_file_error(const QString& reason);
+    // The one Save / Not save / Cancel question about the changed tabs `unsaved`: Save writes each
+    // (false when one fails: it has said why, and its text must stay open), Not save drops their
+    // pending autosaves (which would write the discarded text), Cancel is false.
+    bool settle_unsaved(const QList<EditorTab*>& unsaved, const QString& title);
     void write_last_run();
 
     // Settings-store groups.

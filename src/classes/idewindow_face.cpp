@@ -36,7 +36,7 @@ QList<EditorTab*> IdeWindow::all_editors() const
 void IdeWindow::show_status(const QString& text)
 {
     // The label of the bottom bar is the window's status line (exit codes, Git, extensions).
-    controls_.exit_code->setText(text);
+    show_status(text);
 }
 
 std::optional<QString> IdeWindow::project_folder() const

@@ -1,6 +1,7 @@
 // Git commands of the main window: the dialogs and the status line around the repository work
 // of gitops, with clone and push on a worker thread behind a progress dialog.
 #include "defaults.h"
+#include "filechooser.h"
 #include "gitops.h"
 #include "gitprogressdialog.h"
 #include "gitrepo.h"
@@ -26,7 +27,7 @@ const QString NOT_INSTALLED = QStringLiteral("Git not installed");
 // A folder chosen by the user, starting in the home folder; empty when none was chosen.
 QString choose_git_folder(QWidget* parent)
 {
-    return tavri::to_slashes(QFileDialog::getExistingDirectory(parent, QString(), tavri::USER()));
+    return FileChooser::choose(parent, FileChooser::Mode::Folder, tavri::USER());
 }
 
 // The one-line input dialog, its text taken however it was closed.
@@ -39,7 +40,7 @@ QString ask_text(QWidget* parent, const QString& title, const QString& label)
 }
 
 // Consent to discard uncommitted changes of tracked files; keeping them is the default.
-bool confirm_discard(QWidget* parent, const QStringList& files)
+bool ask_to_discard(QWidget* parent, const QStringList& files)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Branch"), tavri::discard_question(files),
                     QMessageBox::NoButton, parent);
@@ -59,7 +60,7 @@ bool confirm_discard(QWidget* parent, const QStringList& files)
 void IdeWindow::git_open()
 {
     if (!GIT_INSTALLED) {
-        controls_.exit_code->setText(NOT_INSTALLED);
+        show_status(NOT_INSTALLED);
         return;
     }
     const QString folder = choose_git_folder(this);
@@ -67,18 +68,18 @@ void IdeWindow::git_open()
         return;
     const tavri::GitResult usable_folder = tavri::check_repository_folder(folder);
     if (!usable_folder.ok) {
-        controls_.exit_code->setText(usable_folder.message);
+        show_status(usable_folder.message);
         return;
     }
     open_project(folder);
     if (project_.folder() == folder)
-        controls_.exit_code->setText(usable_folder.message);
+        show_status(usable_folder.message);
 }
 
 void IdeWindow::git_init()
 {
     if (!GIT_INSTALLED) {
-        controls_.exit_code->setText(NOT_INSTALLED);
+        show_status(NOT_INSTALLED);
         return;
     }
     const QString folder = choose_git_folder(this);
@@ -86,17 +87,17 @@ void IdeWindow::git_init()
         return;
     const tavri::GitResult result = tavri::init_repository(folder);
     if (!result.ok) {
-        controls_.exit_code->setText(result.message);
+        show_status(result.message);
         return;
     }
     open_project(folder);
-    controls_.exit_code->setText(result.message);
+    show_status(result.message);
 }
 
 void IdeWindow::git_clone()
 {
     if (!GIT_INSTALLED) {
-        controls_.exit_code->setText(NOT_INSTALLED);
+        show_status(NOT_INSTALLED);
         return;
     }
     const QString address = ask_text(this, QStringLiteral("File"), QStringLiteral("File"));
@@ -109,7 +110,7 @@ void IdeWindow::git_clone()
     const tavri::GitResult result = dialog.run([address, folder](const tavri::RemoteCallbacks& callbacks) {
         return tavri::clone_repository(address, folder, callbacks);
     });
-    controls_.exit_code->setText(result.message);
+    show_status(result.message);
 }
 
 void IdeWindow::git_change_branch()
@@ -121,8 +122,8 @@ void IdeWindow::git_change_branch()
         return;
     // Open tabs follow through their file watch: an unchanged tab reloads, a changed one asks.
     const tavri::GitResult result =
-        tavri::change_branch(project_.repository(), name, [this](const QStringList& files) { return confirm_discard(this, files); });
-    controls_.exit_code->setText(result.message);
+        tavri::change_branch(project_.repository(), name, [this](const QStringList& files) { return ask_to_discard(this, files); });
+    show_status(result.message);
 }
 
 void IdeWindow::git_merge()
@@ -132,7 +133,7 @@ void IdeWindow::git_merge()
     const QString name = ask_text(this, QStringLiteral("Merge"), QStringLiteral("Branch"));
     if (name.isEmpty())
         return;
-    controls_.exit_code->setText(tavri::merge_branch(project_.repository(), name).message);
+    show_status(tavri::merge_branch(project_.repository(), name).message);
 }
 
 void IdeWindow::git_commit()
@@ -143,7 +144,7 @@ void IdeWindow::git_commit()
     if (message.isEmpty())
         return;
     const QStringList paths = file_tree_->menu ? file_tree_->menu->selected_paths() : QStringList();
-    controls_.exit_code->setText(tavri::commit_paths(project_.repository(), paths, message).message);
+    show_status(tavri::commit_paths(project_.repository(), paths, message).message);
 }
 
 void IdeWindow::git_push()
@@ -155,5 +156,5 @@ void IdeWindow::git_push()
     GitProgressDialog dialog(QStringLiteral("Push"), this);
     const tavri::GitResult result = dialog.run(
         [path](const tavri::RemoteCallbacks& callbacks) { return tavri::push_to_origin(path, callbacks); });
-    controls_.exit_code->setText(result.message);
+    show_status(result.message);
 }

@@ -14,7 +14,7 @@ void IdeWindow::record_opening(const QString& path)
     QString error;
     tavri::load_history(path, false, false, &error);
     if (!error.isEmpty())
-        controls_.exit_code->setText(error);
+        show_status(error);
     update_history_menu();
 }
 
@@ -29,7 +29,7 @@ void IdeWindow::update_history_menu()
     QString error;
     const QStringList recent = tavri::load_history(QString(), true, false, &error);
     if (!error.isEmpty() && controls_.exit_code)
-        controls_.exit_code->setText(error);
+        show_status(error);
     for (const QString& path : recent) {
         QAction* item = controls_.history_btn->addAction(tavri::as_label(tavri::file_name_of(path)));
         item->setToolTip(path);
@@ -43,6 +43,6 @@ void IdeWindow::delete_history()
     QString error;
     tavri::load_history(QString(), false, true, &error);
     if (!error.isEmpty())
-        controls_.exit_code->setText(error);
+        show_status(error);
     update_history_menu();
 }

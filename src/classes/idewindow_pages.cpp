@@ -50,24 +50,33 @@ bool IdeWindow::close_tab(int index)
     return close_page(index, tavri::tr_key("warning_text"));
 }
 
+bool IdeWindow::settle_unsaved(const QList<EditorTab*>& unsaved, const QString& title)
+{
+    switch (WarningMessageBox::ask_to_save(this, title)) {
+    case WarningMessageBox::SaveAnswer::Save: {
+        bool all_saved = true;
+        for (EditorTab* tab : unsaved)
+            all_saved = tab->save() && all_saved;
+        return all_saved;
+    }
+    case WarningMessageBox::SaveAnswer::Discard:
+        for (EditorTab* tab : unsaved)
+            tab->drop_pending_save();
+        return true;
+    case WarningMessageBox::SaveAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
 bool IdeWindow::close_page(int index, const QString& title)
 {
     QWidget* page = editor_tabs->widget(index);
     if (!page)
         return false;
     if (auto editor = qobject_cast<EditorTab*>(page)) {
-        if (editor->is_unsaved()) {
-            const QString answer = WarningMessageBox(this, title, TextKey{"save_warning"}, WarningMessageBox::SAVE).wait();
-            if (tavri::text_all("cancel_btn").contains(answer))
-                return false;
-            if (tavri::text_all("save_btn").contains(answer)) {
-                if (!editor->save())
-                    return false;  // the editor has said why; its text stays open
-            } else {
-                // Not save: a save still waiting on the timer would write the discarded text.
-                editor->drop_pending_save();
-            }
-        }
+        if (editor->is_unsaved() && !settle_unsaved({editor}, title))
+            return false;
         if (!editor->finish_pending_save())
             return false;
         // Saved or given up by the user: no copy of the text is kept.

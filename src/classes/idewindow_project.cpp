@@ -1,5 +1,6 @@
 // Projects of the main window: a folder with its project file, shown in the file tree.
 #include "editortab.h"
+#include "filechooser.h"
 #include "gitrepo.h"
 #include "idewindow.h"
 #include "paths.h"
@@ -20,7 +21,7 @@ namespace {
 QString choose_folder(QWidget* parent, const QSettings& options)
 {
     const QString start = tavri::read_text(options, QStringLiteral("Folder"));
-    return tavri::to_slashes(QFileDialog::getExistingDirectory(parent, QString(), start));
+    return FileChooser::choose(parent, FileChooser::Mode::Folder, start);
 }
 
 void tell_project_failure(QWidget* parent, const QString& reason)

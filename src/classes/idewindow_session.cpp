@@ -24,33 +24,14 @@ std::function<void(const QString&, const QStringList&)> IdeWindow::start_anew =
 void IdeWindow::closeEvent(QCloseEvent* event)
 {
     const QList<EditorTab*> editors = all_editors();
-    const bool any_unsaved = std::any_of(editors.begin(), editors.end(),
-                                         [](const EditorTab* tab) { return tab->is_unsaved(); });
-    if (any_unsaved) {
-        const QString answer =
-            WarningMessageBox(this, TextKey{"warning_text"}, TextKey{"save_warning"}, WarningMessageBox::SAVE).wait();
-        if (tavri::text_all("cancel_btn").contains(answer)) {
-            event->ignore();
-            return;
-        }
-        if (tavri::text_all("save_btn").contains(answer)) {
-            bool all_saved = true;
-            // Only the changed tabs: an untouched tab's file may have been changed by another
-            // program since, and rewriting it would undo that.
-            for (EditorTab* tab : editors)
-                if (tab->is_unsaved())
-                    all_saved = tab->save() && all_saved;
-            if (!all_saved) {
-                // The editor that failed has said why; its text must not be lost by closing.
-                event->ignore();
-                return;
-            }
-        } else {
-            // Not save: the discarded texts must not be written by a pending autosave either.
-            for (EditorTab* tab : editors)
-                if (tab->is_unsaved())
-                    tab->drop_pending_save();
-        }
+    // Only the changed tabs are saved: an untouched tab's file may have been changed by another
+    // program since, and rewriting it would undo that.
+    QList<EditorTab*> unsaved;
+    std::copy_if(editors.begin(), editors.end(), std::back_inserter(unsaved),
+                 [](const EditorTab* tab) { return tab->is_unsaved(); });
+    if (!unsaved.isEmpty() && !settle_unsaved(unsaved, tavri::tr_key("warning_text"))) {
+        event->ignore();
+        return;
     }
     // Text typed less than a second ago with autosave on is written before the program ends.
     for (EditorTab* tab : editors) {

@@ -93,7 +93,7 @@ void IdeWindow::add_tab(const QString& given, int row)
     // 5. Project files go to the project settings.
     if (kind == tavri::ArgumentKind::Project) {
         if (!project_.is_open())
-            open_project(tavri::folder_of(filename));
+            open_project(tavri::project_folder_of(filename).chopped(1));
         if (project_.is_open())
             project_settings();
         return;

@@ -1,6 +1,7 @@
 #include "languagesettingsdialog.h"
 
 #include "defaults.h"
+#include "filechooser.h"
 #include "functions.h"
 #include "highlightmaker.h"
 #include "languageregistry.h"
@@ -17,28 +18,12 @@
 
 namespace {
 
-QString highlights_folder()
-{
-    return tavri::CONFIG_PATH() + QStringLiteral("/highlights");
-}
-
 QStringList item_texts(const QComboBox* box)
 {
     QStringList texts;
     for (int i = 0; i < box->count(); ++i)
         texts.append(box->itemText(i));
     return texts;
-}
-
-// The dialogs show each filter's own text; the patterns they match by follow it (see
-// dialog_name_filters).
-QFileDialog::Options name_filter_options()
-{
-#ifdef Q_OS_WIN
-    return {};
-#else
-    return QFileDialog::HideNameFilterDetails;
-#endif
 }
 
 }  // namespace
@@ -113,25 +98,18 @@ void LanguageSettingsDialog::show_problem(const QString& message)
 
 void LanguageSettingsDialog::find_highlight_file()
 {
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, QString(), highlights_folder(), tavri::dialog_name_filters(QStringLiteral("Highlight files (*.hl)")),
-        nullptr, name_filter_options());
+    const QString chosen = FileChooser::choose(this, FileChooser::Mode::Open, tavri::rule_folder(tavri::CONFIG_PATH()),
+                                               QStringLiteral("Highlight files (*.hl)"));
     if (!chosen.isEmpty())
-        highlight->setText(tavri::to_slashes(chosen));
+        highlight->setText(chosen);
 }
 
 std::optional<QString> LanguageSettingsDialog::choose_executable()
 {
-    const QString filters = QStringList{QStringLiteral("Executable files (*.exe)"),
-                                        QStringLiteral("Shell files (*.sh *.bat *.vbs)"),
-                                        QStringLiteral("All files (*.*)")}
-                                .join(QStringLiteral(";;"));
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), tavri::USER(),
-                                                        tavri::dialog_name_filters(filters), nullptr,
-                                                        name_filter_options());
+    const QString chosen = FileChooser::choose_executable(this, tavri::USER());
     if (chosen.isEmpty())
         return std::nullopt;
-    return tavri::to_slashes(chosen);
+    return chosen;
 }
 
 void LanguageSettingsDialog::find_compiler()
