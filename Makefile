@@ -4,13 +4,18 @@ JOBS ?= 2
 ARGS ?=
 PREFIX ?= /usr/local
 PACKAGES = build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
-           libgit2-dev nlohmann-json3-dev libicu-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git \
-           openssl python3-dev pybind11-dev
+           libgit2-dev nlohmann-json3-dev libicu-dev libpcre2-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 git \
+           openssl python3-dev pybind11-dev qt6-translations-l10n
+# Only "make fuzz" needs these.
+FUZZ_TOOLS = clang libclang-rt-dev
+# Seconds each fuzz target runs in "make fuzz".
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = $(patsubst tests/fuzz/%.cpp,%,$(wildcard tests/fuzz/fuzz_*.cpp))
 # Only "make package" and "make package-check" need these.
 PACKAGE_TOOLS = appstream desktop-file-utils dpkg-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build run test bench install sanitize package package-check
+.PHONY: deps configure build run test bench install sanitize fuzz package package-check package-apt-check
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -46,6 +51,22 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
 	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j$(JOBS)
 
+# Every fuzz target built with clang, libFuzzer and the sanitizers in a build folder of its own, then
+# run for FUZZ_SECONDS each. The seed corpus in tests/fuzz/corpus/ is only read; what the runs add
+# goes to $(BUILD)-fuzz/corpus/, and a crash to $(BUILD)-fuzz/artifacts/.
+fuzz: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_TOOLS)"
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRI_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j$(JOBS) --target $(FUZZ_TARGETS)
+	@mkdir -p $(BUILD)-fuzz/artifacts
+	@set -e; for target in $(FUZZ_TARGETS); do \
+	  name=$${target#fuzz_}; mkdir -p $(BUILD)-fuzz/corpus/$$name; \
+	  echo "== $$target for $(FUZZ_SECONDS) s"; \
+	  QT_QPA_PLATFORM=offscreen ./$(BUILD)-fuzz/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/artifacts/$$name- $(FUZZ_ARGS) \
+	    $(BUILD)-fuzz/corpus/$$name tests/fuzz/corpus/$$name; \
+	done
+
 install: build
 	@if mkdir -p "$(PREFIX)" 2>/dev/null && [ -w "$(PREFIX)" ]; then \
 	  cmake --install $(BUILD) --prefix "$(PREFIX)"; \
@@ -63,3 +84,10 @@ package: build
 # The package unpacked into a clean root, and the program started from there.
 package-check: package
 	bash tests/package/check_package.sh $(BUILD)
+
+# The package installed with apt into a fresh Debian 12 root (debootstrap, kept in DEBIAN_ROOT),
+# started there on the host's Xvfb, then removed. Needs root and Debian's package registry.
+DEBIAN_ROOT ?= /var/tmp/tavri-debian12
+package-apt-check: package
+	@$(MAKE) --no-print-directory deps PACKAGES="debootstrap"
+	$(SUDO) bash tests/package/check_apt_install.sh $(BUILD) $(DEBIAN_ROOT)

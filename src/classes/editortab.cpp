@@ -22,13 +22,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QMessageBox>
-#include <QThreadPool>
 #include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
@@ -42,10 +40,6 @@
 namespace {
 
 constexpr int DEFAULT_TAB_SIZE = 4;
-// Recovery copies follow typing this long after the last change, so a burst of keys costs one write;
-// steady typing is copied no later than RECOVERY_MAX_DELAY_MS after its first change not yet copied.
-constexpr int RECOVERY_DELAY_MS = 1000;
-constexpr qint64 RECOVERY_MAX_DELAY_MS = 2000;
 constexpr int MARGIN_GAP = 7;
 // A slice of a large file's filling aims at this much time on the GUI thread, so the window
 // answers between slices; larger slices waste less on repainting in between.
@@ -142,37 +136,32 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
     update_line_number_area_width();
 
     pr_settings = tavri::open_group(QStringLiteral("Settings"));
-    file = tavri::to_slashes(file_path);
-    path = tavri::folder_of(file);
-    filename = tavri::file_name_of(file);
+    file_ = new TabFile(file_path, this);
+    follow_rename();
+    connect(file_, &TabFile::renamed, this, [this] {
+        follow_rename();
+        setWindowTitle(filename);
+    });
 
-    autosave_timer = new QTimer(this);
+    autosave_timer = file_->autosave_timer;
     connect(autosave_timer, &QTimer::timeout, this, &EditorTab::save);
     // The save the timer made has run (or failed): the tab counts as what it is again.
-    connect(autosave_timer, &QTimer::timeout, this, [this] { autosave_pending_ = false; });
+    connect(autosave_timer, &QTimer::timeout, file_, &TabFile::clear_autosave_pending);
 
-    recovery_timer = new QTimer(this);
-    recovery_timer->setSingleShot(true);
-    recovery_timer->setInterval(RECOVERY_DELAY_MS);
-    connect(recovery_timer, &QTimer::timeout, this, &EditorTab::write_recovery);
+    connect(file_, &TabFile::recovery_due, this, &EditorTab::write_recovery);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (loading_)
-            return;
-        if (!uncopied_since_.isValid())
-            uncopied_since_.start();
-        recovery_timer->start(int(std::clamp(RECOVERY_MAX_DELAY_MS - uncopied_since_.elapsed(), qint64(0),
-                                             qint64(RECOVERY_DELAY_MS))));
+        if (!loading_)
+            file_->text_changed();
     });
     connect(document(), &QTextDocument::contentsChange, this, [this] { ++revision_; });
 
-    watcher_ = new QFileSystemWatcher(this);
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &EditorTab::file_changed_on_disk);
-    // Watched while the file is gone: a file made again at its path is watched again.
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
-        if (!QFileInfo(file).isFile())
+    connect(file_, &TabFile::text_loaded, this, &EditorTab::take_loaded);
+    connect(file_, &TabFile::fingerprint_ready, this, &EditorTab::take_fingerprint);
+    connect(file_, &TabFile::changed_on_disk, this, &EditorTab::file_changed_on_disk);
+    connect(file_, &TabFile::deleted_on_disk, this, [this] {
+        if (loading_ || undecodable_ || !load_error.isEmpty())
             return;
-        watcher_->removePath(folder);
-        file_changed_on_disk();
+        Q_EMIT status_message(QStringLiteral("\"%1\" was deleted by another program; Save writes it again").arg(file));
     });
 
     recovery_copy_timer_ = new QTimer(this);
@@ -184,14 +173,21 @@ EditorTab::EditorTab(const QString& file_path, QWidget* parent) : QPlainTextEdit
     connect(fill_timer_, &QTimer::timeout, this, &EditorTab::fill_slice);
 
     load();
-    watch_file();
+    file_->watch();
+    constructing_ = false;
 }
 
 EditorTab::~EditorTab()
 {
     // The worker reading the file gives up; nothing of it reaches a tab that is gone.
-    if (load_cancel_)
-        load_cancel_->store(true);
+    file_->cancel_load();
+}
+
+void EditorTab::follow_rename()
+{
+    file = file_->path();
+    path = file_->folder();
+    filename = file_->name();
 }
 
 void EditorTab::load()
@@ -202,63 +198,43 @@ void EditorTab::load()
         setReadOnly(true);
         return;
     }
-    if (QFileInfo(file).size() > SYNC_LOAD_LIMIT) {
-        start_loading();
-        return;
-    }
-    take_loaded(tavri::load_text_file(file, encoding()));
+    start_loading(QFileInfo(file).size() > SYNC_LOAD_LIMIT);
 }
 
-void EditorTab::start_loading()
+void EditorTab::start_loading(bool large)
 {
     loading_ = true;
-    // A reload starts from an empty document; the text as it was is gone with the reload anyway.
-    if (!document()->isEmpty())
+    // A reload of a large file starts from an empty document; the text as it was is gone with the
+    // reload anyway. A small text is replaced whole once it is read.
+    if (large && !document()->isEmpty()) {
         setPlainText(QString());
+        text_in_ = false;
+    }
+    fingerprint_pending_ = large;
+    filled_ = false;
+    file_->start_load(large);
+    // A small local file answers within a few milliseconds: it shows at once, with no "Loading…".
+    if (!large && file_->wait_for_load(SMALL_FILE_WAIT_MS))
+        return;
+    loading_shown_ = true;
     show_loading_state(true);
     // The undo history of the filling would be a second copy of the file.
     document()->setUndoRedoEnabled(false);
-    load_cancel_ = std::make_shared<std::atomic_bool>(false);
-    QPointer<EditorTab> self(this);
-    fingerprint_pending_ = true;
-    filled_ = false;
-    QThreadPool::globalInstance()->start([self, cancel = load_cancel_, file = file, encoding = encoding()] {
-        tavri::LoadedText loaded = tavri::load_text_file(file, encoding, cancel.get(), false);
-        if (cancel->load())
-            return;
-        // Shared, not copied: both sides only read it.
-        QString text = loaded.text;
-        const bool decoded = loaded.outcome == tavri::LoadedText::Outcome::Loaded;
-        QMetaObject::invokeMethod(qApp, [self, cancel, loaded = std::move(loaded)]() mutable {
-            if (self && !cancel->load())
-                self->take_loaded(std::move(loaded));
-        }, Qt::QueuedConnection);
-        if (!decoded)
-            return;
-        // The digest is taken while the window shows the first lines.
-        tavri::TextFingerprint fingerprint = tavri::TextFingerprint::of(text);
-        text = QString();
-        if (cancel->load())
-            return;
-        QMetaObject::invokeMethod(qApp, [self, cancel, fingerprint = std::move(fingerprint)] {
-            if (self && !cancel->load())
-                self->take_fingerprint(fingerprint);
-        }, Qt::QueuedConnection);
-    });
 }
 
-void EditorTab::take_loaded(tavri::LoadedText loaded)
+void EditorTab::take_loaded(const tavri::LoadedText& loaded)
 {
     switch (loaded.outcome) {
     case tavri::LoadedText::Outcome::Cancelled:
         return;
     case tavri::LoadedText::Outcome::Failed:
         load_error = loaded.error;
+        stop_loading();
         setReadOnly(true);
-        if (loading_) {
-            stop_loading();
+        // Told to whoever opened the tab, which then holds none of the file's text; while the tab
+        // is made, its creator reads `load_error`.
+        if (!constructing_ && !text_in_)
             Q_EMIT load_failed(load_error);
-        }
         return;
     case tavri::LoadedText::Outcome::Undecodable:
         stop_loading();
@@ -267,21 +243,16 @@ void EditorTab::take_loaded(tavri::LoadedText loaded)
     case tavri::LoadedText::Outcome::Loaded:
         break;
     }
-    altered_on_load = loaded.altered;
-    disk_size = loaded.disk_size;
-    disk_mtime_ms = loaded.disk_mtime_ms;
-    if (!fingerprint_pending_)
-        saved_text = loaded.fingerprint;
-    if (!loading_) {
-        // Counted as loading while the text goes in, so the change it makes schedules no save.
-        loading_ = true;
+    altered_on_load_ = loaded.altered;
+    if (!fingerprint_pending_) {
+        // Still counted as loading while the text goes in, so the change it makes schedules no save.
         put_text(loaded.text);
         finish_loading();
         return;
     }
     expected_lines_ = loaded.line_count;
     update_line_number_area_width();
-    pending_text_ = std::move(loaded.text);
+    pending_text_ = loaded.text;
     pending_position_ = 0;
     slice_ended_in_line_ = false;
     slice_chars_ = FIRST_SLICE_CHARS;
@@ -341,9 +312,8 @@ void EditorTab::fill_slice()
     }
 }
 
-void EditorTab::take_fingerprint(const tavri::TextFingerprint& fingerprint)
+void EditorTab::take_fingerprint()
 {
-    saved_text = fingerprint;
     fingerprint_pending_ = false;
     if (loading_ && filled_)
         finish_loading();
@@ -352,17 +322,16 @@ void EditorTab::take_fingerprint(const tavri::TextFingerprint& fingerprint)
 void EditorTab::finish_loading()
 {
     const bool was_loading = std::exchange(loading_, false);
-    if (was_loading) {
-        document()->setUndoRedoEnabled(true);
-        show_loading_state(false);
-    }
+    text_in_ = true;
+    if (was_loading)
+        end_loading_state();
     document()->setModified(false);
     unsaved_revision_ = ~quint64(0);
-    if (!altered_on_load.isEmpty())
+    if (!altered_on_load_.isEmpty())
         QMessageBox::warning(this, tavri::tr_key("warning_text"),
                              QStringLiteral("\"%1\" holds characters that the editor shows as line breaks (%2). "
                                             "Saving it will write them as line breaks; you will be asked first.")
-                                 .arg(file, altered_on_load));
+                                 .arg(file, altered_on_load_));
     if (was_loading) {
         QPointer<EditorTab> self(this);
         Q_EMIT loaded();
@@ -409,16 +378,21 @@ void EditorTab::replay_typed_ahead()
 
 void EditorTab::stop_loading()
 {
-    if (load_cancel_)
-        load_cancel_->store(true);
-    load_cancel_.reset();
+    file_->cancel_load();
     fill_timer_->stop();
     pending_text_ = QString();
     fingerprint_pending_ = false;
     filled_ = false;
     // The text they were meant for is not coming.
     typed_ahead_.clear();
-    if (std::exchange(loading_, false)) {
+    if (std::exchange(loading_, false))
+        end_loading_state();
+}
+
+void EditorTab::end_loading_state()
+{
+    // A text that came within the short wait never showed the loading state: nothing to undo.
+    if (std::exchange(loading_shown_, false)) {
         document()->setUndoRedoEnabled(true);
         show_loading_state(false);
     }
@@ -461,8 +435,9 @@ void EditorTab::when_loaded(const std::function<void()>& action)
 
 bool EditorTab::is_unsaved() const
 {
-    if (loading_ || autosave_pending_ || undecodable_)
+    if (loading_ || file_->autosave_pending() || undecodable_)
         return false;
+    const tavri::TextFingerprint& saved_text = file_->saved_text();
     // The length settles almost every edit; only a same-length text is hashed, once per edit.
     if (tavri::text_length(*document()) != saved_text.length)
         return true;
@@ -476,30 +451,28 @@ bool EditorTab::is_unsaved() const
 
 void EditorTab::schedule_autosave()
 {
-    if (loading_ || undecodable_ || autosave_held_)
+    if (loading_ || undecodable_ || file_->autosave_held())
         return;
-    autosave_pending_ = true;
-    autosave_timer->start(1000);
+    file_->schedule_autosave();
 }
 
 bool EditorTab::finish_pending_save()
 {
     if (!autosave_timer->isActive())
         return true;
-    autosave_pending_ = false;
+    file_->clear_autosave_pending();
     return save();
 }
 
 void EditorTab::drop_pending_save()
 {
-    autosave_timer->stop();
-    autosave_pending_ = false;
+    file_->drop_pending_save();
 }
 
 void EditorTab::hold_autosave_until_saved()
 {
     finish_pending_save();
-    autosave_held_ = true;
+    file_->hold_autosave(true);
 }
 
 QString EditorTab::document_text() const
@@ -553,9 +526,7 @@ void EditorTab::open_in_other()
 
 QString EditorTab::encoding() const
 {
-    // An empty name is as unknown as any other name no converter serves: every command treats
-    // it alike.
-    return tavri::read_text(*pr_settings, QStringLiteral("Encoding"));
+    return file_->encoding();
 }
 
 int EditorTab::tab_size() const
@@ -602,57 +573,33 @@ bool EditorTab::save()
         save_error = QStringLiteral("Not saved \"%1\": it is read-only").arg(file);
         return false;
     }
-    const QString text = document_text();
-    QString on_disk = text;
-#ifdef Q_OS_WIN
-    on_disk.replace(u'\n', QStringLiteral("\r\n"));
-#endif
     QString reason;
-    const std::optional<QByteArray> bytes = tavri::encode_text(on_disk, encoding(), &reason);
-    if (!bytes) {
+    if (!file_->write(document_text(), &reason)) {
         report_save_failure(reason);
         return false;
     }
-    if (!tavri::write_file_atomically(file, *bytes, &reason)) {
-        // The file is as it was before this save, also where it had to be put back: a change of
-        // our own, never one by another program.
-        note_disk_state();
-        report_save_failure(reason);
-        return false;
-    }
-    saved_text = tavri::TextFingerprint::of(text);
-    autosave_held_ = false;
     save_error.clear();
-    note_disk_state();
     disk_change_asked_ = false;
-    watch_file();
-    forget_recovery();
+    stop_recovery_copy();
     Q_EMIT saved();
     return true;
 }
 
-void EditorTab::note_disk_state()
-{
-    const QFileInfo info(file);
-    disk_size = info.exists() ? info.size() : -1;
-    disk_mtime_ms = info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
-}
-
 void EditorTab::write_recovery()
 {
-    recovery_timer->stop();
+    file_->stop_recovery_timer();
     recovery_copy_timer_->stop();
     if (loading_)
         return;
     // A text of the saved length may still be the saved text: the worker tells, by its digest,
     // so hashing a large file never holds up typing.
-    const bool same_length = tavri::text_length(*document()) == saved_text.length;
-    if (undecodable_ || !load_error.isEmpty() || autosave_pending_ || (!same_length && !is_unsaved())) {
+    const bool same_length = tavri::text_length(*document()) == file_->saved_text().length;
+    if (undecodable_ || !load_error.isEmpty() || file_->autosave_pending() || (!same_length && !is_unsaved())) {
         forget_recovery();
         return;
     }
     if (document()->characterCount() <= RECOVERY_ONE_GO_CHARS) {
-        send_recovery_copy(document_text(), same_length);
+        file_->send_recovery_copy(document_text(), same_length);
         return;
     }
     recovery_copy_ = QString();
@@ -685,73 +632,24 @@ void EditorTab::copy_recovery_slice()
         return;
     }
     recovery_copy_timer_->stop();
-    send_recovery_copy(std::exchange(recovery_copy_, QString()), recovery_copy_same_length_);
+    file_->send_recovery_copy(std::exchange(recovery_copy_, QString()), recovery_copy_same_length_);
 }
 
-void EditorTab::send_recovery_copy(QString text, bool same_length)
+void EditorTab::stop_recovery_copy()
 {
-    uncopied_since_.invalidate();
-    tavri::RecoveryEntry entry;
-    entry.file = file;
-    entry.encoding = encoding();
-    entry.time = QDateTime::currentDateTimeUtc();
-    entry.disk_size = disk_size;
-    entry.disk_mtime_ms = disk_mtime_ms;
-    entry.text = std::move(text);
-    QPointer<EditorTab> self(this);
-    tavri::RecoveryQueue::write(tavri::recovery_folder(tavri::CONFIG_PATH()), std::move(entry),
-                                [self](const QString& reason) {
-                                    // Back on the GUI thread before the tab is touched.
-                                    QMetaObject::invokeMethod(qApp, [self, reason] {
-                                        if (!self)
-                                            return;
-                                        if (!reason.isEmpty() && self->recovery_error != reason)
-                                            qWarning("%s", qPrintable(reason));
-                                        self->recovery_error = reason;
-                                    }, Qt::QueuedConnection);
-                                },
-                                same_length ? saved_text : tavri::TextFingerprint());
+    recovery_copy_timer_->stop();
+    recovery_copy_ = QString();
 }
 
 void EditorTab::forget_recovery()
 {
-    uncopied_since_.invalidate();
-    recovery_timer->stop();
-    recovery_copy_timer_->stop();
-    recovery_copy_ = QString();
-    tavri::RecoveryQueue::remove(tavri::recovery_folder(tavri::CONFIG_PATH()), file);
-}
-
-void EditorTab::watch_file()
-{
-    // A file replaced by a rename (as many programs save) is a new file to the system: watch the
-    // path again whenever there is a file at it.
-    if (!watcher_->files().contains(file) && QFileInfo(file).isFile())
-        watcher_->addPath(file);
-}
-
-bool EditorTab::disk_state_differs() const
-{
-    const QFileInfo info(file);
-    if (!info.isFile() || disk_size < 0)
-        return false;
-    return info.size() != disk_size || info.lastModified().toMSecsSinceEpoch() != disk_mtime_ms;
+    stop_recovery_copy();
+    file_->forget_recovery();
 }
 
 void EditorTab::file_changed_on_disk()
 {
-    watch_file();
-    if (loading_ || undecodable_ || !load_error.isEmpty())
-        return;
-    if (!QFileInfo::exists(file)) {
-        const QString folder = QFileInfo(file).absolutePath();
-        if (!watcher_->directories().contains(folder))
-            watcher_->addPath(folder);
-        Q_EMIT status_message(QStringLiteral("\"%1\" was deleted by another program; Save writes it again").arg(file));
-        return;
-    }
-    // Our own saves, and touches that change nothing we know of, end here.
-    if (!disk_state_differs() || disk_change_asked_)
+    if (loading_ || undecodable_ || !load_error.isEmpty() || disk_change_asked_)
         return;
     if (!is_unsaved()) {
         const int line = tavri::line_number(textCursor().block());
@@ -778,7 +676,7 @@ void EditorTab::file_changed_on_disk()
 
 bool EditorTab::confirm_overwrite_changed_file()
 {
-    if (!disk_state_differs())
+    if (!file_->disk_state_differs())
         return true;
     const auto answer = QMessageBox::question(
         this, tavri::tr_key("warning_text"),
@@ -790,12 +688,12 @@ bool EditorTab::confirm_overwrite_changed_file()
 
 bool EditorTab::confirm_altered_save()
 {
-    if (altered_on_load.isEmpty() || altered_save_allowed_)
+    if (altered_on_load_.isEmpty() || altered_save_allowed_)
         return true;
     const auto answer = QMessageBox::question(
         this, tavri::tr_key("warning_text"),
         QStringLiteral("\"%1\" held characters that the editor shows as line breaks (%2). Write them as line breaks?")
-            .arg(file, altered_on_load),
+            .arg(file, altered_on_load_),
         QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
     altered_save_allowed_ = answer == QMessageBox::Save;
     return altered_save_allowed_;
@@ -945,17 +843,33 @@ void EditorTab::update_line_event(QPaintEvent* event)
     QPainter painter(line_num);
     painter.setFont(font());
     const int line_height = fontMetrics().height();
+    for_each_gutter_row(event->rect().top(), event->rect().bottom(), [&](int top, const QString& label) {
+        painter.drawText(0, top, line_num->width(), line_height, Qt::AlignRight, label);
+    });
+}
+
+QString EditorTab::gutter_label(const QTextBlock& block, int line)
+{
+    // The pieces of a long line after its first show no number, like a wrapped line.
+    return tavri::continues_line(block) ? QStringLiteral("|") : QString::number(line + 1) + QStringLiteral(" |");
+}
+
+QStringList EditorTab::gutter_labels() const
+{
+    QStringList labels;
+    for_each_gutter_row(0, viewport()->height(), [&](int, const QString& label) { labels.append(label); });
+    return labels;
+}
+
+void EditorTab::for_each_gutter_row(int from_y, int to_y, const std::function<void(int, const QString&)>& row) const
+{
     QTextBlock block = firstVisibleBlock();
     int number = tavri::line_number(block);
     qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
     qreal bottom = top + blockBoundingRect(block).height();
-    while (block.isValid() && top <= event->rect().bottom()) {
-        // The pieces of a long line after its first show no number, like a wrapped line.
-        const bool continues = tavri::continues_line(block);
-        if (block.isVisible() && bottom >= event->rect().top()) {
-            painter.drawText(0, static_cast<int>(top), line_num->width(), line_height, Qt::AlignRight,
-                             continues ? QStringLiteral("|") : QString::number(number + 1) + QStringLiteral(" |"));
-        }
+    while (block.isValid() && top <= to_y) {
+        if (block.isVisible() && bottom >= from_y)
+            row(static_cast<int>(top), gutter_label(block, number));
         block = block.next();
         top = bottom;
         bottom = top + blockBoundingRect(block).height();

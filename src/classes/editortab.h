@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
@@ -18,12 +19,11 @@
 #include <optional>
 #include <vector>
 
-#include "textfingerprint.h"
+#include "tabfile.h"
 #include "textload.h"
 
 class Highlighter;
 class LineNumberArea;
-class QFileSystemWatcher;
 class QLabel;
 
 class EditorTab : public QPlainTextEdit {
@@ -41,10 +41,14 @@ public:
     // Reads the file again, as it is on disk now; the tab then counts as saved.
     void reload();
 
-    // Files up to this size are read before the constructor returns; larger ones are read and
-    // decoded on a worker thread and fill the document in short slices, so the window keeps
-    // answering. Until then the tab is read-only, says it is loading and never counts as changed.
+    // Every file is read and decoded on a worker thread. Files up to this size go in whole: the
+    // constructor (and a reload) waits a few milliseconds for them, so a small local file shows at
+    // once; one that takes longer (a slow or endless file) leaves the tab loading. Larger files fill
+    // the document in short slices, so the window keeps answering. Until the text is in the tab is
+    // read-only, says it is loading and never counts as changed.
     static constexpr qint64 SYNC_LOAD_LIMIT = 256 * 1024;
+    // How long the tab waits for the worker's answer about a small file before it shows it loading.
+    static constexpr int SMALL_FILE_WAIT_MS = 50;
     bool is_loading() const { return loading_; }
     // Runs `action` now when the text is in, or once it is (never when the tab goes first).
     void when_loaded(const std::function<void()>& action);
@@ -59,7 +63,7 @@ public:
     // A recovered text is written only by a save the user asks for: until then autosave leaves
     // this tab alone (a save already waiting is written first).
     void hold_autosave_until_saved();
-    bool autosave_held() const { return autosave_held_; }
+    bool autosave_held() const { return file_->autosave_held(); }
     // Attaches `highlighter` (owned by the tab from then on) and its completer.
     void set_highlighter(Highlighter* highlighter);
     void highlight_current_line();
@@ -77,6 +81,11 @@ public:
     void update_line_number_area_width();
     void update_line_number_area(const QRect& rect, int dy);
     void update_line_event(QPaintEvent* event);
+    // The gutter's label of a row: the line's number (`line` from 0) and " |", or "|" alone on a
+    // row that continues a long line held as pieces.
+    static QString gutter_label(const QTextBlock& block, int line);
+    // The labels the gutter paints on the rows now in view, top to bottom.
+    QStringList gutter_labels() const;
 
     // The document's characters exactly as they are written to the file: lines joined by "\n",
     // no-break spaces and line separators kept (which toPlainText() would rewrite).
@@ -90,7 +99,7 @@ public:
     bool is_unsaved() const;
     // Characters of the file that the editor could not keep as they are (a paragraph separator
     // or a text-frame mark inside a line becomes a line break); empty for almost every file.
-    QString altered_on_load;
+    const QString& altered_on_load() const { return altered_on_load_; }
 
     // True when the file could not be decoded and the tab shows the read-only notice.
     bool is_undecodable() const { return undecodable_; }
@@ -103,26 +112,20 @@ public:
     // The reason the last save failed; empty after a successful save.
     QString save_error;
 
+    // The file this tab shows: its path, encoding, saved fingerprint, disk state, watching,
+    // autosave and recovery timers. A rename goes through it (`TabFile::rename_to`).
+    TabFile* tab_file() const { return file_; }
+    // The file's path, its folder and its name, as the tab's file has them: they follow a rename.
     QString file;
     QString path;
     QString filename;
-    // What the text was when last loaded or saved: its length and digest, not a second copy.
-    tavri::TextFingerprint saved_text;
     QString language;
     std::optional<QString> start_command;
     std::optional<QString> debug_command;
     Highlighter* highlighter = nullptr;
     QCompleter* completer = nullptr;
+    // The tab's file's autosave timer: its timeout saves.
     QTimer* autosave_timer = nullptr;
-    // Takes a recovery copy of the text a second after the last change while it is unsaved, and
-    // during steady typing two seconds after the first change not yet copied.
-    QTimer* recovery_timer = nullptr;
-    // The file's size and modification time (ms since the epoch) when last loaded or saved; -1
-    // when unknown.
-    qint64 disk_size = -1;
-    qint64 disk_mtime_ms = -1;
-    // Why the last recovery copy could not be written; empty when it was.
-    QString recovery_error;
     // Writes the recovery copy now when the text is unsaved, or removes it when it is not.
     void write_recovery();
     // True while a recovery copy of a large text is being taken, slice by slice.
@@ -166,14 +169,16 @@ protected:
 
 private:
     void load();
-    void start_loading();
-    void take_loaded(tavri::LoadedText loaded);
-    void take_fingerprint(const tavri::TextFingerprint& fingerprint);
+    void start_loading(bool large);
+    void follow_rename();
+    void take_loaded(const tavri::LoadedText& loaded);
+    void take_fingerprint();
     qsizetype slice_end() const;
     void fill_slice();
     void finish_loading();
     void stop_loading();
     void show_loading_state(bool on);
+    void end_loading_state();
     void place_loading_label();
     void enter_undecodable_state();
     // Replaces the whole text, with no undo history, long lines as pieces.
@@ -191,12 +196,14 @@ private:
     // Return that the key rules leave to Qt, inside a piece: Qt's new block would continue the
     // long line.
     bool new_line_in_piece(QKeyEvent* event);
+    // Calls `row` with the top and label of each gutter row between `from_y` and `to_y`.
+    void for_each_gutter_row(int from_y, int to_y, const std::function<void(int, const QString&)>& row) const;
     int tab_size() const;
     bool completion_on() const;
     bool completion_ready() const;
     void completion_step();
     void report_save_failure(const QString& reason);
-    void note_disk_state();
+    void stop_recovery_copy();
 
     bool confirm_altered_save();
     // Asks before writing a file that its owner, the user, made read-only.
@@ -205,30 +212,30 @@ private:
     void file_changed_on_disk();
     // Asks before writing over a file that changed on disk since it was loaded or saved.
     bool confirm_overwrite_changed_file();
-    bool disk_state_differs() const;
-    void watch_file();
 
+    TabFile* file_ = nullptr;
+    QString altered_on_load_;
+    // Until the constructor returns: a failure to read is told by `load_error` alone.
+    bool constructing_ = true;
+    // Some text of the file is in the document (a failed reload then keeps it, read-only).
+    bool text_in_ = false;
     bool undecodable_ = false;
     bool loading_ = false;
+    // The tab shows the loading state (read-only, "Loading…"): the text did not come at once.
+    bool loading_shown_ = false;
     // Keys typed while the file loads, in order, applied once the text is in; a null entry is a
     // Save asked for between them. Keys that only look around act at once until one edits.
     std::vector<std::unique_ptr<QKeyEvent>> typed_ahead_;
     void replay_typed_ahead();
     // A large text is copied for recovery a slice of lines at a time, so typing never waits long.
     QTimer* recovery_copy_timer_ = nullptr;
-    // Runs from the first change not yet copied for recovery.
-    QElapsedTimer uncopied_since_;
     QString recovery_copy_;
     int recovery_copy_block_ = 0;
     quint64 recovery_copy_revision_ = 0;
     bool recovery_copy_same_length_ = false;
     void copy_recovery_slice();
-    void send_recovery_copy(QString text, bool same_length);
-    QFileSystemWatcher* watcher_ = nullptr;
     // The user has been asked about the file's change on disk (size, time) and kept the text.
     bool disk_change_asked_ = false;
-    // Set when the tab goes or reloads: the worker reading the file gives up.
-    std::shared_ptr<std::atomic_bool> load_cancel_;
     // The decoded text still to be put into the document, and how far it has been.
     QString pending_text_;
     qsizetype pending_position_ = 0;
@@ -244,7 +251,6 @@ private:
     bool filled_ = false;
     QTimer* fill_timer_ = nullptr;
     QLabel* loading_label_ = nullptr;
-    bool autosave_pending_ = false;
     // The answer of is_unsaved() for the text at edit `unsaved_revision_` against
     // `unsaved_against_`: a same-length text is hashed once, not at every question.
     quint64 revision_ = 0;
@@ -255,6 +261,5 @@ private:
     bool altered_save_allowed_ = false;
     // The answer about writing the read-only file: Save, Cancel, or NoButton while not asked.
     int read_only_answer_ = QMessageBox::NoButton;
-    bool autosave_held_ = false;
     QPointer<QMessageBox> save_box_;
 };

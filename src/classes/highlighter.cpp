@@ -14,7 +14,7 @@ Highlighter::Highlighter(const QString& highlight_path, QTextDocument* parent)
     tab_words = std::move(rules.tab_words);
     complete_words = std::move(rules.complete_words);
     problems = std::move(rules.problems);
-    formatter_ = new LazyFormatter([this](const QString& line) { return tavri::line_formats(mapping, line); }, this);
+    formatter_ = new LazyFormatter([this](const QString& line, bool* cut) { return tavri::line_formats(mapping, line, cut); }, this);
     if (parent)
         formatter_->attach(parent);
 }
@@ -37,6 +37,9 @@ void Highlighter::highlightBlock(const QString& text)
         formatter_->report_long_line(tavri::line_number(currentBlock()) + 1);
         return;
     }
-    for (const auto& range : tavri::line_formats(mapping, text))
+    bool cut = false;
+    for (const auto& range : tavri::line_formats(mapping, text, &cut))
         setFormat(range.start, range.length, range.format);
+    if (cut)
+        formatter_->report_slow_rule(tavri::line_number(currentBlock()) + 1);
 }

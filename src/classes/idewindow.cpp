@@ -7,6 +7,9 @@
 #include "filetree.h"
 #include "functions.h"
 #include "labels.h"
+#include "paths.h"
+#include "qttranslation.h"
+#include "searchcommands.h"
 #include "settings.h"
 #include "settingsdialog.h"
 #include "startup.h"
@@ -200,6 +203,8 @@ void IdeWindow::build_menus()
     connect(controls_.settings_btn, &QAction::triggered, settings_window, &QDialog::exec);
     menuBar()->addAction(controls_.settings_btn);
     build_project_menu();
+    // Replace and Find in files live in a class of their own and reach the window through these.
+    new SearchCommands(this, controls_.edit_menu, controls_.proj_menu);
     build_git_menu();
     build_about_menu();
     controls_.download_btn = make_action(this);
@@ -435,8 +440,9 @@ void IdeWindow::select_language(const QString& language)
     // A stored code that is not one of the five is shown as English and left as it is.
     if (settings->value(QStringLiteral("Language")).toString() != language)
         settings->setValue(QStringLiteral("Language"), language);
-    relabel();
     const QString code = tavri::effective_language(language);
+    tavri::load_qt_translation(code);
+    relabel();
     for (int i = 0; i < extensions->count(); ++i) {
         QWidget* page = extensions->widget(i);
         if (page->metaObject()->indexOfMethod("select_language(QString)") < 0)

@@ -189,7 +189,8 @@ private:
     void wire_editor_menu(TextEditMenu* menu);
     void apply_language(EditorTab* tab);
     void record_opening(const QString& path);
-    // The editors showing `old_path`, detached ones too, take `new_path`: its name as title and text.
+    // The editors of files at `old_path` or inside it, detached ones too, follow its move to
+    // `new_path` (through their files): the tabs take the new names as text and tool tip.
     void rename_open_tabs(const QString& old_path, const QString& new_path);
     // A message box naming what failed.
     void show_file_error(const QString& reason);

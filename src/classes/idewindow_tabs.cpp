@@ -25,6 +25,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMessageBox>
@@ -181,6 +182,8 @@ void IdeWindow::apply_language(EditorTab* tab)
         // Sent once per highlighter, and a tab gets one: the first long line is told of alone.
         connect(highlighter->formatter(), &LazyFormatter::long_line_skipped, this,
                 [this](int line) { show_status(tavri::long_line_message(line)); });
+        connect(highlighter->formatter(), &LazyFormatter::slow_rule, this,
+                [this](int line) { show_status(tavri::slow_rule_message(line)); });
     }
     if (project_.is_open()) {
         // A project record without a text template leaves the tab without one.
@@ -374,23 +377,20 @@ void IdeWindow::open_next_batch()
 
 void IdeWindow::rename_open_tabs(const QString& old_path, const QString& new_path)
 {
-    const QString new_name = tavri::file_name_of(new_path);
-    bool renamed = false;
-    // Detached editors too: one left on the old path would write its text back there.
-    for (EditorTab* editor : all_editors()) {
-        if (editor->file != old_path)
-            continue;
-        editor->file = new_path;
-        editor->path = tavri::folder_of(new_path);
-        editor->filename = new_name;
-        editor->setWindowTitle(new_name);
+    // Every editor of a file at the old path, or inside it when a folder moved, follows through its
+    // file, detached ones too: one left on the old path would write its text back there.
+    QHash<EditorTab*, QString> before;
+    for (EditorTab* editor : all_editors())
+        before.insert(editor, editor->file);
+    if (TabFile::follow_rename(old_path, new_path) == 0)
+        return;
+    for (auto moved = before.cbegin(); moved != before.cend(); ++moved) {
+        EditorTab* editor = moved.key();
         const int i = editor_tabs->indexOf(editor);
-        if (i >= 0) {
-            editor_tabs->setTabText(i, tavri::as_label(new_name));
-            editor_tabs->setTabToolTip(i, new_path);
-        }
-        renamed = true;
+        if (editor->file == moved.value() || i < 0)
+            continue;
+        editor_tabs->setTabText(i, tavri::as_label(editor->filename));
+        editor_tabs->setTabToolTip(i, editor->file);
     }
-    if (renamed)
-        sel_tab();
+    sel_tab();
 }

@@ -157,6 +157,14 @@ void LazyFormatter::report_long_line(int line_number)
     Q_EMIT long_line_skipped(line_number);
 }
 
+void LazyFormatter::report_slow_rule(int line_number)
+{
+    if (slow_rule_reported_)
+        return;
+    slow_rule_reported_ = true;
+    Q_EMIT slow_rule(line_number);
+}
+
 void LazyFormatter::format_block(QTextBlock block)
 {
     ++lines_formatted_;
@@ -166,8 +174,9 @@ void LazyFormatter::format_block(QTextBlock block)
     // The length without the line break: known without copying the text of a long line.
     const bool too_long = block.length() - 1 > tavri::LONG_LINE_LIMIT || tavri::is_piece(block);
     QList<QTextLayout::FormatRange> ranges;
+    bool cut = false;
     if (!too_long)
-        ranges = line_formats_(block.text());
+        ranges = line_formats_(block.text(), &cut);
     QTextLayout* layout = block.layout();
     const QList<QTextLayout::FormatRange> old = layout->formats();
     // Text being composed by an input method keeps the formats of its composition; the line's
@@ -194,6 +203,8 @@ void LazyFormatter::format_block(QTextBlock block)
     // Last, as a receiver may do anything, even detach this formatter.
     if (too_long)
         report_long_line(tavri::line_number(block) + 1);
+    else if (cut)
+        report_slow_rule(tavri::line_number(block) + 1);
 }
 
 void LazyFormatter::contents_change(int from, int removed, int added)

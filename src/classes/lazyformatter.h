@@ -25,8 +25,9 @@ class LazyFormatter : public QObject {
     Q_OBJECT
 
 public:
-    // Gives the formats of one line's text.
-    using LineFormats = std::function<QList<QTextLayout::FormatRange>(const QString& line)>;
+    // Gives the formats of one line's text; sets `cut` when it left part of the line without
+    // formats because its rules took too long.
+    using LineFormats = std::function<QList<QTextLayout::FormatRange>(const QString& line, bool* cut)>;
 
     explicit LazyFormatter(LineFormats line_formats, QObject* parent = nullptr);
     ~LazyFormatter() override;
@@ -54,11 +55,16 @@ public:
     // Sends long_line_skipped unless it has been sent; for lines left without formats elsewhere
     // (QSyntaxHighlighter's own machinery, when the highlighter is attached through it).
     void report_long_line(int line_number);
+    // Sends slow_rule unless it has been sent.
+    void report_slow_rule(int line_number);
 
 Q_SIGNALS:
     // The first line left without formats because of its length (1 for the first line). Sent
     // once in the formatter's life, however many long lines follow.
     void long_line_skipped(int line_number);
+    // The first line whose rules took too long, so part of it has no formats; sent once in the
+    // formatter's life.
+    void slow_rule(int line_number);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +89,7 @@ private:
     int pass_ = 0;
     qint64 lines_formatted_ = 0;
     bool long_line_reported_ = false;
+    bool slow_rule_reported_ = false;
     // Without an editor: where the idle pass goes on.
     QTimer* idle_timer_ = nullptr;
     int idle_position_ = 0;

@@ -1,5 +1,6 @@
 #include "gitops.h"
 
+#include "gitowned.h"
 #include "gitrepo.h"
 
 #include <git2.h>
@@ -13,43 +14,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace tavri {
 
 namespace {
 
-// Owns one libgit2 object and frees it when it goes out of scope.
-template <typename T, void (*Free)(T*)>
-class Owned {
-public:
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned()
-    {
-        if (p_)
-            Free(p_);
-    }
-    T** out() { return &p_; }
-    T* get() const { return p_; }
-    operator T*() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
-
-using Repository = Owned<git_repository, git_repository_free>;
-using Reference = Owned<git_reference, git_reference_free>;
-using Object = Owned<git_object, git_object_free>;
-using Commit = Owned<git_commit, git_commit_free>;
-using Tree = Owned<git_tree, git_tree_free>;
-using Index = Owned<git_index, git_index_free>;
-using Signature = Owned<git_signature, git_signature_free>;
-using Remote = Owned<git_remote, git_remote_free>;
-using StatusList = Owned<git_status_list, git_status_list_free>;
-using AnnotatedCommit = Owned<git_annotated_commit, git_annotated_commit_free>;
-using ConflictIterator = Owned<git_index_conflict_iterator, git_index_conflict_iterator_free>;
-using Diff = Owned<git_diff, git_diff_free>;
+using namespace git_owned;
 
 QByteArray path_bytes(const QString& path) { return QFile::encodeName(path); }
 
@@ -258,6 +229,22 @@ bool is_local_address(const QString& address)
         return true;
     const int slash = address.indexOf(QLatin1Char('/'));
     return slash >= 0 && slash < colon;
+}
+
+// A relative local address counts from the working folder (a bare repository's own folder), as
+// the git command line does; a local folder that is missing is named.
+GitResult use_local_folder(git_repository* repository, git_remote* remote, const QString& url, const QString& prefix)
+{
+    if (!is_local_address(url))
+        return done();
+    const QString from = is_bare(repository) ? QFile::decodeName(git_repository_path(repository))
+                                             : work_folder(repository);
+    const QString folder = QDir::cleanPath(QDir(from).absoluteFilePath(url));
+    if (!QFileInfo::exists(folder))
+        return {false, prefix + QStringLiteral("folder does not exist: ") + url};
+    if (folder != url && git_remote_set_instance_url(remote, path_bytes(folder).constData()) != 0)
+        return failure(prefix);
+    return done();
 }
 
 bool is_tracked(git_index* index, const QByteArray& path)
@@ -733,16 +720,8 @@ GitResult push_to_origin(const QString& repository_path, const RemoteCallbacks& 
     if (git_remote_lookup(remote.out(), repository, "origin") != 0)
         return {false, QStringLiteral("No remote origin")};
     const QString url = QString::fromUtf8(git_remote_url(remote) ? git_remote_url(remote) : "");
-    if (is_local_address(url)) {
-        // A relative folder counts from the working folder (a bare repository's own folder).
-        const QString from = is_bare(repository) ? QFile::decodeName(git_repository_path(repository))
-                                                 : work_folder(repository);
-        const QString folder = QDir::cleanPath(QDir(from).absoluteFilePath(url));
-        if (!QFileInfo::exists(folder))
-            return {false, QStringLiteral("Push failed: folder does not exist: ") + url};
-        if (folder != url && git_remote_set_instance_url(remote, path_bytes(folder).constData()) != 0)
-            return failure(QStringLiteral("Push failed: "));
-    }
+    if (const GitResult local = use_local_folder(repository, remote, url, QStringLiteral("Push failed: ")); !local.ok)
+        return local;
 
     git_strarray configured{};
     if (git_remote_get_push_refspecs(&configured, remote) != 0)
@@ -781,6 +760,70 @@ GitResult push_to_origin(const QString& repository_path, const RemoteCallbacks& 
     if (!transfer.rejected.isEmpty())
         return {false, QStringLiteral("Push rejected: ") + transfer.rejected.join(QStringLiteral(", "))};
     return done(QStringLiteral("Pushed to origin"));
+}
+
+QString tracking_remote(git_repository* repository)
+{
+    Reference head;
+    if (git_repository_head(head.out(), repository) == 0 && git_reference_is_branch(head)) {
+        git_buf name = GIT_BUF_INIT;
+        if (git_branch_upstream_remote(&name, repository, git_reference_name(head)) == 0) {
+            const QString remote = QString::fromUtf8(name.ptr, qsizetype(name.size));
+            git_buf_dispose(&name);
+            return remote;
+        }
+    }
+    return QStringLiteral("origin");
+}
+
+QString pull_source(git_repository* repository, QString* error)
+{
+    Reference head;
+    const int status = git_repository_head(head.out(), repository);
+    if (status != 0 || !git_reference_is_branch(head)) {
+        if (error)
+            *error = status == GIT_EUNBORNBRANCH ? QStringLiteral("no commits yet") : QStringLiteral("HEAD is not on a branch");
+        return QString();
+    }
+    Reference upstream;
+    if (git_branch_upstream(upstream.out(), head) == 0)
+        return QString::fromUtf8(git_reference_shorthand(upstream));
+    // Not configured: the branch of the same name on the remote, as a first push leaves it.
+    const QString same = tracking_remote(repository) + QLatin1Char('/') + QString::fromUtf8(git_reference_shorthand(head));
+    Reference remote_branch;
+    if (git_branch_lookup(remote_branch.out(), repository, same.toUtf8().constData(), GIT_BRANCH_REMOTE) == 0)
+        return same;
+    if (error)
+        *error = QStringLiteral("no tracking branch for ") + QString::fromUtf8(git_reference_shorthand(head));
+    return QString();
+}
+
+GitResult fetch_from_remote(const QString& repository_path, const RemoteCallbacks& callbacks)
+{
+    Repository repository;
+    if (git_repository_open(repository.out(), path_bytes(repository_path).constData()) != 0)
+        return failure(QStringLiteral("Fetch failed: "));
+    const QString name = tracking_remote(repository);
+    Remote remote;
+    if (git_remote_lookup(remote.out(), repository, name.toUtf8().constData()) != 0)
+        return {false, QStringLiteral("No remote ") + name};
+    const QString url = QString::fromUtf8(git_remote_url(remote) ? git_remote_url(remote) : "");
+    if (const GitResult local = use_local_folder(repository, remote, url, QStringLiteral("Fetch failed: ")); !local.ok)
+        return local;
+    const SplitAddress split = split_address(url);
+    CredentialProvider credentials(callbacks);
+    Transfer transfer{callbacks, credentials};
+    git_fetch_options options;
+    git_fetch_options_init(&options, GIT_FETCH_OPTIONS_VERSION);
+    fill_remote_callbacks(options.callbacks, transfer);
+    // Branches deleted on the remote leave the list of remote-tracking ones too.
+    options.prune = GIT_FETCH_PRUNE;
+    if (git_remote_fetch(remote, nullptr, &options, "fetch") != 0) {
+        if (transfer.cancelled() || credentials.declined)
+            return {false, QStringLiteral("Fetch cancelled")};
+        return {false, QStringLiteral("Fetch failed: ") + without_secret(git_error_text(), split)};
+    }
+    return done(QStringLiteral("Fetched from ") + name);
 }
 
 QStringList tracked_changes(git_repository* repository, QString* error)
@@ -998,21 +1041,48 @@ GitResult commit_paths(git_repository* repository, const QStringList& paths, con
         return give_up(QStringLiteral("Commit failed: "));
     Commit parent;
     const bool has_parent = head_commit(repository, parent, nullptr);
-    const bool nothing = has_parent ? git_oid_equal(&tree_id, git_commit_tree_id(parent))
-                                    : git_index_entrycount(index) == 0;
+    // A merge resolved by hand is committed with the merged commits as further parents, even
+    // when its tree is HEAD's (every conflict resolved to our side).
+    const bool merging = git_repository_state(repository) == GIT_REPOSITORY_STATE_MERGE;
+    const bool nothing = merging ? false
+                         : has_parent ? git_oid_equal(&tree_id, git_commit_tree_id(parent))
+                                      : git_index_entrycount(index) == 0;
     if (git_index_write(index) != 0)
         return give_up(QStringLiteral("Commit failed: "));
     if (nothing)
         return {false, QStringLiteral("Nothing to commit") + skipped_text};
+    if (git_index_has_conflicts(index))
+        return {false, QStringLiteral("Commit failed: unresolved conflicts")};
 
     Tree tree;
     if (git_tree_lookup(tree.out(), repository, &tree_id) != 0)
         return failure(QStringLiteral("Commit failed: "));
-    const git_commit* parents[] = {parent.get()};
+    struct MergeHeads {
+        git_repository* repository;
+        std::vector<std::unique_ptr<Commit>> commits;
+    } merged{repository, {}};
+    if (merging)
+        git_repository_mergehead_foreach(
+            repository,
+            [](const git_oid* id, void* payload) {
+                auto* heads = static_cast<MergeHeads*>(payload);
+                auto commit = std::make_unique<Commit>();
+                if (git_commit_lookup(commit->out(), heads->repository, id) == 0)
+                    heads->commits.push_back(std::move(commit));
+                return 0;
+            },
+            &merged);
+    std::vector<const git_commit*> parents;
+    if (has_parent)
+        parents.push_back(parent.get());
+    for (const auto& commit : merged.commits)
+        parents.push_back(commit->get());
     git_oid commit_id;
     if (git_commit_create(&commit_id, repository, "HEAD", signature, signature, nullptr, message.toUtf8().constData(),
-                          tree, has_parent ? 1 : 0, parents) != 0)
+                          tree, parents.size(), parents.data()) != 0)
         return failure(QStringLiteral("Commit failed: "));
+    if (merging)
+        git_repository_state_cleanup(repository);
     return done(QStringLiteral("Committed") + skipped_text);
 }
 

@@ -91,6 +91,16 @@ GitResult clone_repository(const QString& address, const QString& folder, const 
 // repository's working folder, as the git command line does.
 GitResult push_to_origin(const QString& repository_path, const RemoteCallbacks& callbacks);
 
+// The remote the current branch tracks, "origin" when it tracks none.
+QString tracking_remote(git_repository* repository);
+// What Pull merges after the fetch: the current branch's upstream ("origin/main"), or the branch
+// of the same name on the tracking remote; empty (and why in `error`) when there is none.
+QString pull_source(git_repository* repository, QString* error = nullptr);
+// Fetches the tracking remote of the repository in `repository_path` with its configured
+// refspecs, removing remote-tracking branches that the remote no longer has. The working folder,
+// the index and the local branches stay as they are.
+GitResult fetch_from_remote(const QString& repository_path, const RemoteCallbacks& callbacks);
+
 // True when the index or the working tree holds uncommitted changes to tracked files; an error
 // text in `error` when the status could not be read.
 bool has_tracked_changes(git_repository* repository, QString* error = nullptr);

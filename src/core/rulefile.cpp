@@ -221,15 +221,14 @@ RuleSet parse_rule_text(const QString& text, const QString& file_name)
             // The rule keeps its first place and takes the later format.
             set.mapping[*known].format = parameters->format;
         } else {
-            QRegularExpression regex = compile_rule_expression(parts->expression);
-            if (!regex.isValid()) {
-                skip(QStringLiteral("the expression is invalid: %1 at offset %2")
-                         .arg(regex.errorString())
-                         .arg(regex.patternErrorOffset()));
+            QString invalid;
+            std::optional<RulePattern> pattern = RulePattern::compile(parts->expression, &invalid);
+            if (!pattern) {
+                skip(QStringLiteral("the expression is invalid: %1").arg(invalid));
                 continue;
             }
             place.insert(parts->expression, set.mapping.size());
-            set.mapping.append(Rule{parts->expression, regex, parameters->format});
+            set.mapping.append(Rule{parts->expression, std::move(*pattern), parameters->format});
         }
         if (parameters->tab)
             set.tab_words += parts->expression.split(QLatin1Char('|'));
@@ -256,22 +255,29 @@ QString long_line_message(int line)
     return QStringLiteral("Line %1 is too long to highlight; it is shown without colours").arg(line);
 }
 
-QList<QTextLayout::FormatRange> line_formats(const QList<Rule>& mapping, const QString& line)
+QString slow_rule_message(int line)
+{
+    return QStringLiteral("A highlight rule takes too long on line %1; part of the line is shown without colours")
+        .arg(line);
+}
+
+QList<QTextLayout::FormatRange> line_formats(const QList<Rule>& mapping, const QString& line, bool* cut)
 {
     QList<QTextLayout::FormatRange> ranges;
     if (line.isEmpty() || mapping.isEmpty())
         return ranges;
     // Which rule formats each character; a later rule's match replaces an earlier one's.
     std::vector<int> owner(static_cast<std::size_t>(line.size()), -1);
+    LineBudget budget(line.size());
     for (qsizetype r = 0; r < mapping.size(); ++r) {
-        auto matches = mapping[r].regex.globalMatch(line);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
-            const qsizetype start = match.capturedStart();
-            const qsizetype end = match.capturedEnd();
+        const auto outcome = mapping[r].pattern.for_each_match(line, budget, [&](qsizetype start, qsizetype end) {
             for (qsizetype i = start; i < end; ++i)
                 owner[static_cast<std::size_t>(i)] = static_cast<int>(r);
-        }
+        });
+        if (outcome != RulePattern::Outcome::Done && cut)
+            *cut = true;
+        if (outcome == RulePattern::Outcome::OutOfTime)
+            break;
     }
     static const QTextCharFormat no_format;
     qsizetype i = 0;

@@ -11,6 +11,8 @@
 #include <QTextLayout>
 #include <optional>
 
+#include "rulematch.h"
+
 namespace tavri {
 
 // The text with every line feed and carriage return removed.
@@ -38,7 +40,7 @@ std::optional<RuleParameters> parse_rule_parameters(const QString& parameters, Q
 // One highlighting rule: an expression compiled once, and its format.
 struct Rule {
     QString expression;
-    QRegularExpression regex;
+    RulePattern pattern;
     QTextCharFormat format;
 };
 
@@ -71,8 +73,12 @@ QString long_line_message(int line);
 
 // The formats of one line: every rule in order, every match from left to right replacing the
 // formats that earlier rules gave. Runs without a format are left out; neighbouring runs with
-// equal formats are joined.
-QList<QTextLayout::FormatRange> line_formats(const QList<Rule>& mapping, const QString& line);
+// equal formats are joined. Matching is bounded (see rulematch.h): a rule whose match runs over
+// the limits gives no more formats on the line, and once the line's time is spent no rule does;
+// `cut` (when given) is then set to true.
+QList<QTextLayout::FormatRange> line_formats(const QList<Rule>& mapping, const QString& line, bool* cut = nullptr);
+// The status line's message about the first line of a tab whose rules ran over their bounds.
+QString slow_rule_message(int line);
 
 // How the highlight maker shows one entry and writes it back. Parameters that are one braced
 // text show without their braces; anything else (white space outside the braces, no braces) shows

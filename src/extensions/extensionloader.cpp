@@ -247,6 +247,9 @@ bool start_python(QString* error)
         config.site_import = 0;
         config.install_signal_handlers = 0;
         config.parse_argv = 0;
+        // No __pycache__ beside the extensions: the bundled ones sit in the program's folder,
+        // where a run as root would leave files that uninstalling cannot remove.
+        config.write_bytecode = 0;
         // Python would find its standard library from the first "python3" on PATH, which may
         // be another installation than the library linked (a user-installed Python beside the
         // system's): its compiled modules then fail to import. The home follows the library.

@@ -24,16 +24,17 @@ printf 'edited\n' > "$repo/a.txt"
 cd "$E2E_HOME"
 e2e_start_tavri
 
-# The Git menu: one click on the first menu, Left twice (round over About); Open is the first item.
+# The Git menu: one click on the first menu once no dialog is left, then, with its menu shown, Left
+# twice (round over About); Open is the first item.
 git_menu() {
+    e2e_wait_window_count 1
     xdotool mousemove --window "$E2E_WINDOW" 15 10 click 1
-    sleep 0.5
+    e2e_wait_window_count 2
     e2e_key Left Left
-    sleep 0.3
 }
 git_menu
 e2e_key Return
-sleep 1.5
+e2e_wait_dialog_active
 e2e_type "$repo/"
 e2e_key Return
 e2e_wait 20 test -f "$repo/.tavriproject" || e2e_fail "Git Open did not open the repository as a project"
@@ -41,7 +42,8 @@ e2e_wait 20 test -f "$repo/.tavriproject" || e2e_fail "Git Open did not open the
 # Branch is the fourth item.
 git_menu
 e2e_key Down Down Down Return
-sleep 1
+e2e_wait_window '^Branch$'
+e2e_wait_active "$E2E_FOUND"
 e2e_type "ovr"
 e2e_key Return
 # A shell stages a.txt meanwhile; the Commit below must take it.
@@ -50,7 +52,8 @@ git_in add a.txt
 # Commit is the fifth item; nothing is selected in the tree.
 git_menu
 e2e_key Down Down Down Down Return
-sleep 1
+e2e_wait_window '^Commit$'
+e2e_wait_active "$E2E_FOUND"
 e2e_type "after"
 e2e_key Return
 e2e_wait 20 sh -c "git -C '$repo' log -1 --format=%s | grep -qx after" || e2e_fail "the commit did not arrive"

@@ -18,7 +18,7 @@ done
 dpkg -x "$deb" "$root"
 for file in usr/lib/tavri/tavri usr/lib/tavri/styles/System.qss usr/lib/tavri/Tavri.ico usr/lib/tavri/LICENSE \
     usr/share/applications/tavri.desktop usr/share/metainfo/org.tavri.tavri.metainfo.xml \
-    usr/share/man/man1/tavri.1 usr/share/doc/tavri/copyright usr/share/icons/hicolor/48x48/apps/tavri.png; do
+    usr/share/man/man1/tavri.1.gz usr/share/doc/tavri/copyright usr/share/icons/hicolor/48x48/apps/tavri.png; do
     [ -f "$root/$file" ] || e2e_fail "the package lacks /$file"
 done
 [ "$(readlink "$root/usr/bin/tavri")" = ../lib/tavri/tavri ] || e2e_fail "/usr/bin/tavri is no link to the program"

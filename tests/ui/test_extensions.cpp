@@ -222,6 +222,19 @@ private Q_SLOTS:
         QCOMPARE(first->toolTip(), QString());
     }
 
+    // The bundled extensions sit in the program's folder: a run as root must leave nothing there
+    // that uninstalling would not remove.
+    void loading_writes_no_compiled_files()
+    {
+        builtin("bundled.py", page_extension("Bundled"));
+        user("mine.py", page_extension("Mine"));
+        load();
+        QCOMPARE(names(), QStringList({"bundled", "mine"}));
+        QCOMPARE(QDir(builtin_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"bundled.py"});
+        QCOMPARE(QDir(user_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"mine.py"});
+    }
+
     void a_user_extension_replaces_a_builtin_in_its_place()
     {
         builtin("shared.py", page_extension("Built-in"));

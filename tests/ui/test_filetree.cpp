@@ -34,28 +34,6 @@ public Q_SLOTS:
 
 namespace {
 
-// Types `text` into the input dialog and closes it with OK, or with Escape when `escape`.
-ModalScript::Answer type_into_input(const QString& text, bool escape = false, QString* shown = nullptr)
-{
-    return [=](QWidget* modal) {
-        auto dialog = qobject_cast<InputDialog*>(modal);
-        QVERIFY(dialog);
-        if (shown)
-            *shown = dialog->le->text();
-        dialog->le->setText(text);
-        escape ? dialog->reject() : dialog->accept();
-    };
-}
-
-ModalScript::Answer acknowledge_message()
-{
-    return [](QWidget* modal) {
-        auto box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box);
-        box->buttons().first()->click();
-    };
-}
-
 const QString failure_seen = QStringLiteral("WarningMessageBox|Warning|Permission denied");
 
 }  // namespace
@@ -199,9 +177,9 @@ private Q_SLOTS:
         QFETCH(bool, failure);
         if (!selected.isEmpty())
             select({selected});
-        QList<ModalScript::Answer> answers{type_into_input(text, escape)};
+        QList<ModalScript::Answer> answers{ModalScript::type_text(text, {.escape = escape})};
         if (failure)
-            answers.append(acknowledge_message());
+            answers.append(ModalScript::acknowledge());
         const QStringList seen = run(&TreeViewMenu::new_file, answers);
         QCOMPARE(seen.value(0), QStringLiteral("InputDialog|New|"));
         QCOMPARE(seen.value(1), failure ? failure_seen : QString());
@@ -218,9 +196,9 @@ private Q_SLOTS:
 
     void new_opens_the_file_in_a_tab()
     {
-        run(&TreeViewMenu::new_file, {type_into_input(QStringLiteral("fresh.txt"))});
-        run(&TreeViewMenu::new_file, {type_into_input(QStringLiteral("exists.txt"))});
-        run(&TreeViewMenu::new_file, {type_into_input(QStringLiteral("folder/"))});
+        run(&TreeViewMenu::new_file, {ModalScript::type_text(QStringLiteral("fresh.txt"))});
+        run(&TreeViewMenu::new_file, {ModalScript::type_text(QStringLiteral("exists.txt"))});
+        run(&TreeViewMenu::new_file, {ModalScript::type_text(QStringLiteral("folder/"))});
         QCOMPARE(ide->tabs()->count(), 2);
         QCOMPARE(qobject_cast<EditorTab*>(ide->tabs()->widget(0))->file, at("fresh.txt"));
         QCOMPARE(qobject_cast<EditorTab*>(ide->tabs()->widget(1))->toPlainText(), QStringLiteral("keep me"));
@@ -266,7 +244,7 @@ private Q_SLOTS:
 
         // Into the files' own folder (the root, nothing selected): a file onto itself.
         ide->file_tree()->selectionModel()->clearSelection();
-        QCOMPARE(run(&TreeViewMenu::paste_file, {acknowledge_message()}), QStringList{failure_seen});
+        QCOMPARE(run(&TreeViewMenu::paste_file, {ModalScript::acknowledge()}), QStringList{failure_seen});
         QCOMPARE(read_file(at("one.txt")), QByteArray("new one"));
 
         // Nothing selected: the clipboard gets an empty list of URLs.
@@ -284,13 +262,13 @@ private Q_SLOTS:
 
         // A folder of that name is there already: nothing further is copied.
         select({"dir"});
-        QCOMPARE(run(&TreeViewMenu::paste_file, {acknowledge_message()}), QStringList{failure_seen});
+        QCOMPARE(run(&TreeViewMenu::paste_file, {ModalScript::acknowledge()}), QStringList{failure_seen});
         QVERIFY(!QFileInfo::exists(at("dir/tree/a")));
         QVERIFY(!QFileInfo::exists(at("dir/later.txt")));
 
         // Into its own subfolder: refused before anything is copied.
         select({"tree/a"});
-        QCOMPARE(run(&TreeViewMenu::paste_file, {acknowledge_message()}), QStringList{failure_seen});
+        QCOMPARE(run(&TreeViewMenu::paste_file, {ModalScript::acknowledge()}), QStringList{failure_seen});
         QCOMPARE(QDir(at("tree/a")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"b.txt"});
 
         QDir().mkpath(at("other"));
@@ -335,7 +313,7 @@ private Q_SLOTS:
         write_file(at("vanishing.txt"), "v");
         select({"vanishing.txt"});
         QFile::remove(at("vanishing.txt"));
-        QCOMPARE(run(&TreeViewMenu::delete_file, {acknowledge_message()}), QStringList{failure_seen});
+        QCOMPARE(run(&TreeViewMenu::delete_file, {ModalScript::acknowledge()}), QStringList{failure_seen});
     }
 
     void rename_an_open_file_and_a_folder()
@@ -345,7 +323,7 @@ private Q_SLOTS:
         EditorTab* inside = open_tab_by_hand(QStringLiteral("dir/inside.txt"));
         select({"exists.txt"});
         QString shown;
-        QVERIFY(run(&TreeViewMenu::rename_file, {type_into_input(QStringLiteral("renamed.txt"), false, &shown)})
+        QVERIFY(run(&TreeViewMenu::rename_file, {ModalScript::type_text(QStringLiteral("renamed.txt"), {.shown = &shown})})
                     .value(0)
                     .startsWith(QStringLiteral("InputDialog|Rename|")));
         QCOMPARE(shown, QStringLiteral("exists.txt"));
@@ -357,13 +335,30 @@ private Q_SLOTS:
         QCOMPARE(ide->tabs()->tabText(0), QStringLiteral("renamed.txt"));
         QCOMPARE(ide->tabs()->tabToolTip(0), at("renamed.txt"));
 
-        // Renaming a folder leaves the tabs of its files on their old paths.
+        // Renaming a folder takes the tabs of the files inside it along, detached editors too, and
+        // Save writes where the file now is; a folder whose name only begins alike stays.
+        write_file(at("dir/deep/detached.txt"), "detached");
+        write_file(at("dirx/other.txt"), "other");
+        EditorTab* detached = open_tab_by_hand(QStringLiteral("dir/deep/detached.txt"));
+        EditorTab* other = open_tab_by_hand(QStringLiteral("dirx/other.txt"));
+        ide->new_window(ide->tabs()->indexOf(detached));
+        std::unique_ptr<EditorTab> window_owned(detached);
         select({"dir"});
-        run(&TreeViewMenu::rename_file, {type_into_input(QStringLiteral("folder"))});
+        run(&TreeViewMenu::rename_file, {ModalScript::type_text(QStringLiteral("folder"))});
         QVERIFY(QFileInfo(at("folder/inside.txt")).isFile());
-        QCOMPARE(inside->file, at("dir/inside.txt"));
+        QCOMPARE(inside->file, at("folder/inside.txt"));
+        QCOMPARE(inside->path, at("folder"));
         QCOMPARE(ide->tabs()->tabText(1), QStringLiteral("inside.txt"));
-        QCOMPARE(ide->tabs()->tabToolTip(1), at("dir/inside.txt"));
+        QCOMPARE(ide->tabs()->tabToolTip(1), at("folder/inside.txt"));
+        QCOMPARE(detached->file, at("folder/deep/detached.txt"));
+        QCOMPARE(other->file, at("dirx/other.txt"));
+        inside->insertPlainText(QStringLiteral("more "));
+        detached->insertPlainText(QStringLiteral("more "));
+        QVERIFY(inside->save());
+        QVERIFY(detached->save());
+        QCOMPARE(read_file(at("folder/inside.txt")), QByteArray("more inside"));
+        QCOMPARE(read_file(at("folder/deep/detached.txt")), QByteArray("more detached"));
+        QVERIFY(!QFileInfo::exists(at("dir")));
     }
 
     void failed_renames_change_nothing_silently_data()
@@ -380,7 +375,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         EditorTab* editor = open_tab_by_hand(QStringLiteral("exists.txt"));
         select({"exists.txt"});
-        QCOMPARE(run(&TreeViewMenu::rename_file, {type_into_input(text)}).size(), 1);
+        QCOMPARE(run(&TreeViewMenu::rename_file, {ModalScript::type_text(text)}).size(), 1);
         QCOMPARE(read_file(at("exists.txt")), QByteArray("keep me"));
         QVERIFY(QFileInfo(at("dir")).isDir());
         QCOMPARE(QDir(at("dir")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -393,7 +388,7 @@ private Q_SLOTS:
     {
         ide->add_tab(at("exists.txt"));
         select({"exists.txt"});
-        run(&TreeViewMenu::rename_file, {type_into_input(QStringLiteral("renamed.txt"))});
+        run(&TreeViewMenu::rename_file, {ModalScript::type_text(QStringLiteral("renamed.txt"))});
         QCOMPARE(ide->windowTitle(), QStringLiteral("renamed.txt - Tavri"));
     }
 

@@ -27,31 +27,6 @@ using tavri::test::write_file;
 
 namespace {
 
-ModalScript::Answer choose_folder(const QString& path)
-{
-    return [path](QWidget* modal) {
-        auto dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    };
-}
-
-ModalScript::Answer type_text(const QString& expected_title, const QString& text)
-{
-    return [expected_title, text](QWidget* modal) {
-        auto dialog = qobject_cast<InputDialog*>(modal);
-        QVERIFY(dialog);
-        QCOMPARE(dialog->windowTitle(), expected_title);
-        dialog->le->setText(text);
-        dialog->accept();
-    };
-}
-
 constexpr auto click = &ModalScript::click;
 
 // Lets a progress dialog run to its end, counting the progress it showed.
@@ -155,9 +130,9 @@ class TestGit : public QObject {
 
     // Runs `operation` while `answers` reply to its dialogs; fails on any dialog beyond them.
     QStringList run(const std::function<void()>& operation, QList<ModalScript::Answer> answers = {},
-                    bool all_needed = true)
+                    bool all_needed = true, std::source_location where = std::source_location::current())
     {
-        return ModalScript::run(operation, std::move(answers), all_needed);
+        return ModalScript::run(operation, std::move(answers), all_needed, where);
     }
 
     // A repository with one commit of a.txt, an identity of its own and a bare origin that has it.
@@ -189,7 +164,7 @@ class TestGit : public QObject {
         return committed ? path : QString();
     }
     // Opens `path` as a project through Git Open.
-    void git_open(const QString& path) { run([&] { ide->git_open(); }, {choose_folder(path)}); }
+    void git_open(const QString& path) { run([&] { ide->git_open(); }, {ModalScript::choose_file(path)}); }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(GIT_INSTALLED); }
@@ -261,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(ide->project().repository());
         QCOMPARE(status(), QStringLiteral("Open repository ") + path);
         // No folder chosen: nothing changes.
-        run([&] { ide->git_open(); }, {choose_folder(QString())});
+        run([&] { ide->git_open(); }, {ModalScript::choose_file(QString())});
         QCOMPARE(ide->project().folder(), path);
     }
 
@@ -283,7 +258,7 @@ private Q_SLOTS:
         const QString path = place(QStringLiteral("fresh"));
         if (!project_file.isEmpty())
             write_file(path + QStringLiteral("/.tavriproject"), project_file);
-        run([&] { ide->git_init(); }, {choose_folder(path)});
+        run([&] { ide->git_init(); }, {ModalScript::choose_file(path)});
         QVERIFY(tavri::is_repository(path));
         QCOMPARE(status(), QStringLiteral("Initialize repository ") + path);
         QCOMPARE(ide->project().folder(), path);
@@ -306,7 +281,7 @@ private Q_SLOTS:
             write_file(target + QStringLiteral("/mine.txt"), "mine");
         // The progress dialog may come and go before it is seen.
         const QStringList seen = run([&] { ide->git_clone(); },
-                                     {type_text(QStringLiteral("File"), source), choose_folder(target), wait_for_progress()},
+                                     {ModalScript::type_text(source, {.title = QStringLiteral("File")}), ModalScript::choose_file(target), wait_for_progress()},
                                      false);
         QCOMPARE(seen.value(0), QStringLiteral("InputDialog|File|"));
         if (with_content) {
@@ -367,7 +342,7 @@ private Q_SLOTS:
         }
         ide->controls().exit_code->setText(QStringLiteral("before"));
 
-        QList<ModalScript::Answer> answers{type_text(QStringLiteral("Branch"), QStringLiteral("feature"))};
+        QList<ModalScript::Answer> answers{ModalScript::type_text(QStringLiteral("feature"), {.title = QStringLiteral("Branch")})};
         if (!answer.isEmpty())
             answers.append(click(answer));
         // Without an earlier question, the checkout's change to the open file brings one; it may
@@ -392,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(tab->toPlainText(), QStringLiteral("typed in the tab\n"));
 
         // A reference that does not exist is reported and changes nothing.
-        run([&] { ide->git_change_branch(); }, {type_text(QStringLiteral("Branch"), QStringLiteral("nope"))});
+        run([&] { ide->git_change_branch(); }, {ModalScript::type_text(QStringLiteral("nope"), {.title = QStringLiteral("Branch")})});
         QCOMPARE(status(), QStringLiteral("No such branch: nope"));
         QCOMPARE(head_name(ide->project().repository()), head);
     }
@@ -413,12 +388,12 @@ private Q_SLOTS:
         ide->file_tree()->selectionModel()->select(ide->file_tree()->files->index(path + QStringLiteral("/b.txt")),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
         ide->controls().exit_code->setText(QStringLiteral("Commit failed: earlier"));
-        run([&] { ide->git_commit(); }, {type_text(QStringLiteral("Commit"), QStringLiteral("add b"))});
+        run([&] { ide->git_commit(); }, {ModalScript::type_text(QStringLiteral("add b"), {.title = QStringLiteral("Commit")})});
         QCOMPARE(status(), QStringLiteral("Committed"));
         QVERIFY(!revision_id(path, "HEAD:b.txt").isEmpty());
         QVERIFY(revision_id(path, "HEAD:c.txt").isEmpty());
         // Committing again has nothing staged.
-        run([&] { ide->git_commit(); }, {type_text(QStringLiteral("Commit"), QStringLiteral("again"))});
+        run([&] { ide->git_commit(); }, {ModalScript::type_text(QStringLiteral("again"), {.title = QStringLiteral("Commit")})});
         QCOMPARE(status(), QStringLiteral("Nothing to commit"));
 
         // Push reaches the bare origin.
@@ -439,13 +414,13 @@ private Q_SLOTS:
         QVERIFY(tavri::commit_paths(repository, {path + QStringLiteral("/b.txt")}, QStringLiteral("other")).ok);
         QVERIFY(tavri::change_branch(repository, QStringLiteral("master"), [](const QStringList&) { return false; }).ok);
         const QString before = revision_id(path, "HEAD");
-        run([&] { ide->git_merge(); }, {type_text(QStringLiteral("Merge"), QStringLiteral("other"))});
+        run([&] { ide->git_merge(); }, {ModalScript::type_text(QStringLiteral("other"), {.title = QStringLiteral("Merge")})});
         QCOMPARE(status(), QStringLiteral("Merge conflict in: b.txt"));
         QCOMPARE(revision_id(path, "HEAD"), before);
         QCOMPARE(read_file(path + QStringLiteral("/b.txt")), QByteArray("b\n"));
         // An empty name does nothing.
         ide->controls().exit_code->setText(QStringLiteral("before"));
-        run([&] { ide->git_merge(); }, {type_text(QStringLiteral("Merge"), QString())});
+        run([&] { ide->git_merge(); }, {ModalScript::type_text(QString(), {.title = QStringLiteral("Merge")})});
         QCOMPARE(status(), QStringLiteral("before"));
     }
 
@@ -471,14 +446,14 @@ private Q_SLOTS:
         ide->file_tree()->selectionModel()->setCurrentIndex(g, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QCOMPARE(ide->file_tree()->menu->selected_paths(), QStringList{path + QStringLiteral("/g.txt")});
 
-        run([&] { ide->git_change_branch(); }, {type_text(QStringLiteral("Branch"), QStringLiteral("master"))});
+        run([&] { ide->git_change_branch(); }, {ModalScript::type_text(QStringLiteral("master"), {.title = QStringLiteral("Branch")})});
         QCOMPARE(status(), QStringLiteral("Switched to master"));
         QTRY_COMPARE_WITH_TIMEOUT(ide->file_tree()->files->rowCount(ide->file_tree()->rootIndex()), 5, 5000);
         QCOMPARE(ide->file_tree()->menu->selected_paths(), QStringList());
         QVERIFY(!ide->file_tree()->currentIndex().isValid());
 
         const QString head = revision_id(path, "HEAD");
-        run([&] { ide->git_commit(); }, {type_text(QStringLiteral("Commit"), QStringLiteral("nothing chosen"))});
+        run([&] { ide->git_commit(); }, {ModalScript::type_text(QStringLiteral("nothing chosen"), {.title = QStringLiteral("Commit")})});
         QCOMPARE(status(), QStringLiteral("Nothing to commit"));
         QCOMPARE(revision_id(path, "HEAD"), head);
         QCOMPARE(git(path, {QStringLiteral("status"), QStringLiteral("--porcelain")}),

@@ -28,20 +28,6 @@ QByteArray project_bytes(const char* name, const char* start, const char* debug,
            + debug + "\", \"git\": \"" + git + "\"}";
 }
 
-ModalScript::Answer choose_in_file_dialog(const QString& path)
-{
-    return [path](QWidget* modal) {
-        auto dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    };
-}
-
 constexpr auto click = &ModalScript::click;
 
 }  // namespace
@@ -70,9 +56,10 @@ class TestProjects : public QObject {
     }
     QString tree_root() const { return ide->file_tree()->files->filePath(ide->file_tree()->rootIndex()); }
 
-    QStringList run(const std::function<void()>& operation, QList<ModalScript::Answer> answers = {})
+    QStringList run(const std::function<void()>& operation, QList<ModalScript::Answer> answers = {},
+                    std::source_location where = std::source_location::current())
     {
-        return ModalScript::run(operation, std::move(answers));
+        return ModalScript::run(operation, std::move(answers), true, where);
     }
 
 private Q_SLOTS:
@@ -116,11 +103,11 @@ private Q_SLOTS:
         const QString first = folder(QStringLiteral("first"));
         const QString second = folder(QStringLiteral("second"));
         tavri::open_group(QStringLiteral("Options"))->setValue(QStringLiteral("Folder"), base);
-        run([&] { ide->open_project(); }, {choose_in_file_dialog(QString())});
+        run([&] { ide->open_project(); }, {ModalScript::choose_file(QString())});
         QVERIFY(!ide->project().is_open());
-        run([&] { ide->open_project(); }, {choose_in_file_dialog(first)});
+        run([&] { ide->open_project(); }, {ModalScript::choose_file(first)});
         QCOMPARE(ide->project().folder(), first);
-        run([&] { ide->new_project(); }, {choose_in_file_dialog(second)});
+        run([&] { ide->new_project(); }, {ModalScript::choose_file(second)});
         QCOMPARE(ide->project().folder(), second);
         QCOMPARE(read_file(second + "/.tavriproject"), project_bytes("second", "", "", "false"));
         QCOMPARE(tavri::read_text(*tavri::open_group(QStringLiteral("Options")), QStringLiteral("Folder")), second);
@@ -351,13 +338,13 @@ private Q_SLOTS:
             QCOMPARE(chooser->nameFilters(), (QStringList{"Executable files (*.exe) (*.exe)",
                                                           "Shell files (*.sh *.bat *.vbs) (*.sh *.bat *.vbs)",
                                                           "All files (*.*) (*)"}));
-            choose_in_file_dialog(tools + "/cc.sh")(modal);
+            ModalScript::choose_file(tools + "/cc.sh")(modal);
         }});
-        run([&] { dialog.find_debugger(); }, {choose_in_file_dialog(tools + "/gdb.sh")});
+        run([&] { dialog.find_debugger(); }, {ModalScript::choose_file(tools + "/gdb.sh")});
         QCOMPARE(start_folder, tools);
         QCOMPARE(dialog.start_command->text(), "\"" + tools + "/cc.sh\" \"{filename}\"");
         QCOMPARE(dialog.debug_command->text(), "\"" + tools + "/gdb.sh\" \"{filename}\"");
-        run([&] { dialog.find_compiler(); }, {choose_in_file_dialog(QString())});
+        run([&] { dialog.find_compiler(); }, {ModalScript::choose_file(QString())});
         QCOMPARE(dialog.start_command->text(), "\"" + tools + "/cc.sh\" \"{filename}\"");
         qunsetenv("APPDATA");
     }

@@ -37,28 +37,8 @@ using tavri::test::en;
 
 constexpr auto click = &ModalScript::click;
 
-// Types `name` into the input dialog and confirms it.
-ModalScript::Answer enter_name(const QString& name)
-{
-    return [name](QWidget* modal) {
-        auto input = qobject_cast<InputDialog*>(modal);
-        QVERIFY(input);
-        QCOMPARE(input->windowTitle(), QString("Name"));
-        QCOMPARE(input->label->text(), QString("Enter name:"));
-        input->le->setText(name);
-        input->ok->click();
-    };
-}
-
-ModalScript::Answer choose_file(const QString& path)
-{
-    return [path](QWidget* modal) {
-        auto dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    };
-}
+// The dialog that asks a new language's name.
+const ModalScript::Typing NAME_DIALOG{.title = QStringLiteral("Name"), .label = QStringLiteral("Enter name:")};
 
 QString registry_file()
 {
@@ -80,9 +60,10 @@ class TestSettings : public QObject {
     QStringList started;
     SettingsDialog* dialog() const { return ide->settings_dialog(); }
 
-    QStringList run(const std::function<void()>& operation, QList<ModalScript::Answer> answers = {})
+    QStringList run(const std::function<void()>& operation, QList<ModalScript::Answer> answers = {},
+                    std::source_location where = std::source_location::current())
     {
-        return ModalScript::run(operation, std::move(answers));
+        return ModalScript::run(operation, std::move(answers), true, where);
     }
 
     QListWidgetItem* item(const QString& name) const
@@ -245,12 +226,12 @@ private Q_SLOTS:
         const QByteArray before = read_file(registry_file());
 
         for (const QString& blank : {QString(), QString("   "), QString(" \t ")}) {
-            run([&] { dialog()->add_language(); }, {enter_name(blank)});
+            run([&] { dialog()->add_language(); }, {ModalScript::type_text(blank, NAME_DIALOG)});
             QCOMPARE(read_file(registry_file()), before);
             QCOMPARE(list_names(), (QStringList{"Python", "Html", "JSON", "PHP"}));
         }
 
-        const QStringList seen = run([&] { dialog()->add_language(); }, {enter_name("Python"), click("OK")});
+        const QStringList seen = run([&] { dialog()->add_language(); }, {ModalScript::type_text("Python", NAME_DIALOG), click("OK")});
         QCOMPARE(seen.size(), 2);
         QVERIFY2(seen[1].contains("\"Python\" is in the list already"), qPrintable(seen[1]));
         QCOMPARE(read_file(registry_file()), before);
@@ -262,7 +243,7 @@ private Q_SLOTS:
     void add_then_remove_rewrites_the_registry_file()
     {
         QMenu* menu = right_click(below_last_item());
-        QVERIFY(run([&] { dialog()->add_btn->trigger(); }, {enter_name("Lua")}).size() == 1);
+        QVERIFY(run([&] { dialog()->add_btn->trigger(); }, {ModalScript::type_text("Lua", NAME_DIALOG)}).size() == 1);
         menu->close();
         QByteArray expected = builtin_bytes();
         expected.chop(1);
@@ -302,7 +283,7 @@ private Q_SLOTS:
         // A folder where the registry file should be: no write can succeed.
         QVERIFY(QFile::remove(registry_file()));
         QVERIFY(QDir().mkpath(registry_file() + "/blocked"));
-        const QStringList seen = run([&] { dialog()->add_language(); }, {enter_name("Lua"), click("OK")});
+        const QStringList seen = run([&] { dialog()->add_language(); }, {ModalScript::type_text("Lua", NAME_DIALOG), click("OK")});
         QVERIFY2(seen.value(1).contains("languages.json"), qPrintable(seen.join(';')));
         QVERIFY(!tavri::language_list().contains("Lua"));
         QCOMPARE(list_names(), (QStringList{"Python", "Html", "JSON", "PHP"}));
@@ -541,7 +522,7 @@ private Q_SLOTS:
                 QVERIFY(chooser);
                 start_folder = chooser->directory().absolutePath();
                 filters = chooser->nameFilters();
-                choose_file(tools + "/run.exe")(modal);
+                ModalScript::choose_file(tools + "/run.exe")(modal);
             }});
         QCOMPARE(start_folder, tavri::USER());
         QCOMPARE(filters, tavri::dialog_name_filters("Executable files (*.exe);;Shell files (*.sh *.bat *.vbs);;"
@@ -551,7 +532,7 @@ private Q_SLOTS:
         QCOMPARE(opened->start_command->currentIndex(), 0);
         QCOMPARE(opened->start_command->itemText(1), QString("php \"{filename}\""));
 
-        run([&] { opened->find_debugger(); }, {choose_file(tools + "/run.exe")});
+        run([&] { opened->find_debugger(); }, {ModalScript::choose_file(tools + "/run.exe")});
         QCOMPARE(opened->debug_command->currentText(), expected);
         // A chooser closed without a choice changes nothing.
         run([&] { opened->find_compiler(); }, {[](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); }});
@@ -562,7 +543,7 @@ private Q_SLOTS:
                 QVERIFY(chooser);
                 start_folder = chooser->directory().absolutePath();
                 filters = chooser->nameFilters();
-                choose_file(tools + "/rules.hl")(modal);
+                ModalScript::choose_file(tools + "/rules.hl")(modal);
             }});
         QCOMPARE(start_folder, rules());
         QCOMPARE(filters, QStringList{tavri::dialog_name_filters("Highlight files (*.hl)")});
@@ -645,7 +626,7 @@ private Q_SLOTS:
         add_registry_language("Lua");
         {
             auto opened = language_dialog("Lua");
-            run([&] { opened->find_compiler(); }, {choose_file(tools + "/lua5.4")});
+            run([&] { opened->find_compiler(); }, {ModalScript::choose_file(tools + "/lua5.4")});
             // Confirmed with Enter: kept as an item; the dialog stays open.
             opened->start_command->lineEdit()->setText("lua \"{filename}\"");
             QTest::keyClick(opened->start_command, Qt::Key_Return);

@@ -1,8 +1,13 @@
 #include "modalscript.h"
 
+#include "inputdialog.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 
@@ -28,6 +33,66 @@ ModalScript::Answer ModalScript::click(const QString& label)
 ModalScript::Answer ModalScript::dismiss()
 {
     return &ModalScript::close_without_acting;
+}
+
+namespace {
+
+// A failed expectation inside an answer is reported at the line that wrote the answer.
+bool expect(bool condition, const char* what, const std::source_location& where)
+{
+    return QTest::qVerify(condition, what, "", where.file_name(), int(where.line()));
+}
+
+bool expect_equal(const QString& actual, const QString& expected, const char* what,
+                  const std::source_location& where)
+{
+    return QTest::qCompare(actual, expected, what, "expected", where.file_name(), int(where.line()));
+}
+
+}  // namespace
+
+ModalScript::Answer ModalScript::choose_file(const QString& path, std::source_location where)
+{
+    return [path, where](QWidget* modal) {
+        auto dialog = qobject_cast<QFileDialog*>(modal);
+        if (!expect(dialog, "a file dialog", where))
+            return;
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+}
+
+ModalScript::Answer ModalScript::type_text(const QString& text, Typing how, std::source_location where)
+{
+    return [text, how, where](QWidget* modal) {
+        auto dialog = qobject_cast<InputDialog*>(modal);
+        if (!expect(dialog, "an input dialog", where))
+            return;
+        if (how.shown)
+            *how.shown = dialog->le->text();
+        if (!how.title.isNull() && !expect_equal(dialog->windowTitle(), how.title, "title", where))
+            return;
+        if (!how.label.isNull() && !expect_equal(dialog->label->text(), how.label, "label", where))
+            return;
+        dialog->le->setText(text);
+        if (how.escape)
+            dialog->reject();
+        else
+            dialog->ok->click();
+    };
+}
+
+ModalScript::Answer ModalScript::acknowledge(std::source_location where)
+{
+    return [where](QWidget* modal) {
+        auto box = qobject_cast<QMessageBox*>(modal);
+        if (expect(box, "a message box", where))
+            box->buttons().first()->click();
+    };
 }
 
 QStringList ModalScript::run(const std::function<void()>& operation, QList<Answer> answers, bool all_needed,

@@ -18,6 +18,15 @@
 #include <functional>
 #include <source_location>
 
+// How ModalScript::type_text answers an input dialog: the title and label it must show (when set),
+// Escape instead of OK, and where to put the text the dialog offered.
+struct ModalTyping {
+    QString title;
+    QString label;
+    bool escape = false;
+    QString* shown = nullptr;
+};
+
 class ModalScript {
 public:
     using Answer = std::function<void(QWidget*)>;
@@ -32,6 +41,14 @@ public:
     // Closes the dialog without acting, as an unexpected one is closed: a message box by its
     // Escape or rejecting button, any other dialog rejected.
     static Answer dismiss();
+    // Selects `path` in the file dialog and accepts it; an empty `path` cancels the dialog.
+    static Answer choose_file(const QString& path, std::source_location where = std::source_location::current());
+    using Typing = ModalTyping;
+    // Types `text` into the input dialog and confirms it with OK (or closes it with Escape).
+    static Answer type_text(const QString& text, Typing how = {},
+                            std::source_location where = std::source_location::current());
+    // The first button of a message box: it has only the one.
+    static Answer acknowledge(std::source_location where = std::source_location::current());
 
     // Runs `operation` while `answers` reply to its dialogs in order. Fails the test when a
     // dialog beyond them came, or (with `all_needed`) when an answer was left over. Gives what

@@ -1,0 +1,45 @@
+// The text codec, for every encoding a file can be read and written in.
+// Input: one byte choosing the encoding, then the file's bytes.
+// Checks: decoding never crashes or reads out of bounds; bytes that decode encode again without
+// error, to bytes that decode to the same text; and, for the encodings where every text has one
+// spelling in bytes, to the very bytes read.
+#include "defaults.h"
+#include "fuzzsupport.h"
+#include "textcodec.h"
+
+using namespace tavri;
+
+namespace {
+
+// Encodings in which some texts have more than one spelling in bytes, so a file may come back
+// spelt otherwise though its text is the same: a byte-order mark that is optional on reading,
+// escape sequences or shifts that may be repeated, or several byte sequences for one character.
+bool one_spelling(const QString& name)
+{
+    static const QStringList several = {};
+    return !several.contains(name);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::setup();
+    fuzz::Input input(data, size);
+    const QStringList& names = ENCODINGS();
+    const QString name = names[input.below(unsigned(names.size()))];
+    const QByteArray bytes = input.rest();
+    QString error;
+    const std::optional<QString> text = decode_strict(bytes, name, &error);
+    if (!text) {
+        FUZZ_CHECK(!error.isEmpty(), name);
+        return 0;
+    }
+    const std::optional<QByteArray> encoded = encode_text(*text, name, &error);
+    FUZZ_CHECK(encoded, name + ": " + error + " for " + bytes.toHex(' '));
+    const std::optional<QString> again = decode_strict(*encoded, name, &error);
+    FUZZ_CHECK(again && *again == *text, name + ": " + bytes.toHex(' ') + " came back as " + encoded->toHex(' '));
+    if (one_spelling(name))
+        FUZZ_CHECK(*encoded == bytes, name + ": " + bytes.toHex(' ') + " came back as " + encoded->toHex(' '));
+    return 0;
+}
