@@ -9,6 +9,7 @@
 
 #include "defaults.h"
 #include "editortab.h"
+#include "extensionhost.h"
 #include "extensionloader.h"
 #include "findwindow.h"
 #include "functions.h"
@@ -186,7 +187,7 @@ int run_tavri(const QString& path, QElapsedTimer& clock, int argc, char** argv)
     tavri::prepare_config_folder(tavri::CONFIG_PATH());
     tavri::ext::load_extensions();
     QApplication app(argc, argv);
-    IdeWindow window;
+    IdeWindow window(ExtensionHost::start_extensions);
     QCoreApplication::processEvents();
     bench::Result result;
     result[QStringLiteral("shown_ms")] = clock.elapsed();
@@ -200,7 +201,7 @@ int run_tavri(const QString& path, QElapsedTimer& clock, int argc, char** argv)
     bench::StallMeter stalls;
     stalls.start();
     window.add_tab(path);
-    auto* tab = qobject_cast<EditorTab*>(window.editor_tabs->currentWidget());
+    auto* tab = window.current_editor();
     if (!tab)
         return 2;
     PaintCounter counter;

@@ -8,13 +8,14 @@
 #include "idewindow.h"
 #include "keyboardnavigation.h"
 #include "languageregistry.h"
+#include "linepieces.h"
+#include "projectfile.h"
 #include "recoverydialog.h"
 #include "settings.h"
 #include "singleinstance.h"
 #include "startmark.h"
 #include "startrecord.h"
 #include "startup.h"
-#include "tabwidget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,7 +29,7 @@ namespace {
 // Puts the caret at the start of `line` of the tab showing `path`, once its text is in.
 void go_to_line(IdeWindow& window, const QString& path, int line)
 {
-    auto tab = qobject_cast<EditorTab*>(window.editor_tabs->currentWidget());
+    EditorTab* tab = window.current_editor();
     if (line < 1 || !tab || tab->file != path)
         return;
     KeyboardNavigation::go_to_line(tab, line);
@@ -41,8 +42,8 @@ void open_argument(IdeWindow& window, const tavri::OpenTarget& target)
     case tavri::ArgumentKind::Project:
         // Unlike add_tab, which keeps an open project, the command line always opens the one it
         // names (its folder with the trailing "/").
-        window.open_project(path.chopped(13));
-        if (window.project)
+        window.open_project(tavri::project_folder_of(path));
+        if (window.project().is_open())
             window.project_settings();
         break;
     // add_tab routes a rule file to the highlight maker itself.
@@ -68,10 +69,10 @@ void open_all(IdeWindow& window, const QList<tavri::OpenTarget>& targets)
             continue;
         }
         window.open_paths(std::exchange(files, {}));
-        if (window.restarting)
+        if (window.restarting())
             return;
         open_argument(window, target);
-        if (window.restarting)
+        if (window.restarting())
             return;
     }
     window.open_paths(files);
@@ -85,7 +86,7 @@ constexpr int ELECTION_LIMIT_MS = 30000;
 // Opens what a later start handed over, as start-up opens its own command line.
 void open_handover(IdeWindow& window, const QString& folder, const QStringList& arguments)
 {
-    if (window.restarting)
+    if (window.restarting())
         return;
     window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window.show();
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
         return 0;
 
     // 8. The main window; on screen when constructed.
-    IdeWindow window;
+    IdeWindow window(ExtensionHost::start_extensions);
     // The start-up benchmark's mark, only when it asks for one.
     tavri::mark_start_when_idle(&window);
     // One box for all of them: a home folder that cannot be written fails every step.
@@ -181,9 +182,9 @@ int main(int argc, char** argv)
     };
 
     // 9. The last run.
-    if (tavri::read_int(*window.settings, QStringLiteral("Recent")) == 1)
+    if (tavri::read_int(*tavri::open_group(QStringLiteral("Settings")), QStringLiteral("Recent")) == 1)
         window.replay_last_run();
-    if (window.restarting)
+    if (window.restarting())
         return 0;
 
     // Text left unsaved by a run that did not end normally is offered before anything else opens.
@@ -191,7 +192,7 @@ int main(int argc, char** argv)
 
     // 10. The command line.
     open_all(window, tavri::open_targets(command_line, QDir::currentPath()));
-    if (window.restarting)
+    if (window.restarting())
         return 0;
 
     // 11. Autorun can only be changed from a run that did not start through the command line's list.

@@ -3,15 +3,16 @@
 #include "defaults.h"
 #include "fileops.h"
 #include "filechooser.h"
-#include "idewindow.h"
 #include "paths.h"
+#include "settings.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-ExtensionsSettings::ExtensionsSettings(QWidget* parent) : QDialog(parent)
+ExtensionsSettings::ExtensionsSettings(QWidget* parent)
+    : QDialog(parent), ext_list(tavri::open_group(QStringLiteral("Extensions")))
 {
     setModal(true);
     auto layout = new QVBoxLayout(this);
@@ -20,6 +21,56 @@ ExtensionsSettings::ExtensionsSettings(QWidget* parent) : QDialog(parent)
     layout->addWidget(list);
     layout->addWidget(import_btn);
     connect(import_btn, &QPushButton::clicked, this, &ExtensionsSettings::import_ext);
+    connect(list, &QListWidget::itemClicked, this, &ExtensionsSettings::extension_enable);
+}
+
+ExtensionsSettings::~ExtensionsSettings() = default;
+
+std::optional<int> ExtensionsSettings::stored(const QString& name) const
+{
+    return tavri::read_int(*ext_list, name);
+}
+
+QListWidgetItem* ExtensionsSettings::add_extension(const QString& name)
+{
+    if (!ext_list->contains(name))
+        ext_list->setValue(name, 1);
+    auto item = new QListWidgetItem(name, list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(stored(name) == 1 ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+QListWidgetItem* ExtensionsSettings::item(const QString& name) const
+{
+    const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void ExtensionsSettings::switch_off(const QStringList& names)
+{
+    for (const QString& name : names) {
+        ext_list->setValue(name, 0);
+        for (QListWidgetItem* item : list->findItems(name, Qt::MatchExactly))
+            item->setCheckState(Qt::Unchecked);
+    }
+    ext_list->sync();
+}
+
+void ExtensionsSettings::extension_enable(QListWidgetItem* item)
+{
+    const QString name = item->text();
+    const std::optional<int> before = stored(name);
+    const bool checked = item->checkState() == Qt::Checked;
+    // A click that left the box as the store has it changes nothing.
+    if (!checked && before == 1)
+        ext_list->setValue(name, 0);
+    else if (checked && before == 0)
+        ext_list->setValue(name, 1);
+    else
+        return;
+    ext_list->sync();
+    Q_EMIT restart_wanted();
 }
 
 void ExtensionsSettings::import_ext()
@@ -44,10 +95,5 @@ void ExtensionsSettings::import_ext()
         return;
     }
 
-    auto window = qobject_cast<IdeWindow*>(parentWidget());
-    if (!window)
-        return;
-    window->restart();
-    if (window->restarting)
-        reject();
+    Q_EMIT restart_wanted();
 }

@@ -1,18 +1,41 @@
 #pragma once
-// The extension list dialog: one checkable item per extension and an import button.
+// The extension list dialog: one checkable item per extension and an import button. It keeps the
+// store's "Extensions" group (1 on, 0 off); a change there takes effect at the next start, so it
+// asks for a restart through `restart_wanted`.
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
+#include <memory>
+#include <optional>
 
 class ExtensionsSettings : public QDialog {
     Q_OBJECT
 
 public:
     explicit ExtensionsSettings(QWidget* parent);
+    ~ExtensionsSettings() override;
 
     // Copies a chosen ".py" file into the user's extension folder, then asks for a restart.
     void import_ext();
+    // A click on an item: a box now unlike the store is stored, then a restart is asked for.
+    void extension_enable(QListWidgetItem* item);
+
+    // The stored switch of `name`: 1 on, 0 off, nothing when absent or unreadable.
+    std::optional<int> stored(const QString& name) const;
+    // Adds the item of `name`, checked as the store says; a name the store lacks is stored as on.
+    QListWidgetItem* add_extension(const QString& name);
+    // The item of `name`, if listed.
+    QListWidgetItem* item(const QString& name) const;
+    // Stores `names` as off and unchecks their items.
+    void switch_off(const QStringList& names);
 
     QListWidget* list = nullptr;
     QPushButton* import_btn = nullptr;
+
+Q_SIGNALS:
+    void restart_wanted();
+
+private:
+    std::unique_ptr<QSettings> ext_list;
 };

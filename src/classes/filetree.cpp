@@ -1,7 +1,6 @@
 #include "filetree.h"
 
 #include "gittreedecoration.h"
-#include "idewindow.h"
 #include "treeview.h"
 
 #include <QFileIconProvider>
@@ -38,7 +37,7 @@ QString NameIconProvider::type(const QFileInfo& info) const
     return mime_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension).comment();
 }
 
-FileTree::FileTree(IdeWindow* ide) : QTreeView(ide)
+FileTree::FileTree(QWidget* parent) : QTreeView(parent)
 {
     files = new QFileSystemModel(this);
     files->setIconProvider(&icons);
@@ -56,7 +55,7 @@ FileTree::FileTree(IdeWindow* ide) : QTreeView(ide)
     git_marks = new GitTreeMarks(files, this);
     setItemDelegate(new GitTreeDelegate(git_marks, files, this));
     connect(git_marks, &GitTreeMarks::marks_changed, viewport(), qOverload<>(&QWidget::update));
-    menu = new TreeViewMenu(this, ide);
+    menu = new TreeViewMenu(this);
     connect(menu, &TreeViewMenu::open_requested, this, &FileTree::open_requested);
     connect(menu, &TreeViewMenu::file_renamed, this, &FileTree::file_renamed);
 }

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QTreeView>
 
-class IdeWindow;
 class TreeViewMenu;
 class GitTreeMarks;
 
@@ -28,8 +27,8 @@ class FileTree : public QTreeView {
     Q_OBJECT
 
 public:
-    // A child of `ide`, which also parents the menu's dialogs.
-    explicit FileTree(IdeWindow* ide);
+    // The menu's dialogs are parented to the tree's window.
+    explicit FileTree(QWidget* parent);
 
     // Roots the tree at `folder`, or at the model's top level when `folder` is empty.
     void root_at(const QString& folder);

@@ -45,7 +45,7 @@ void GitProgressDialog::show_progress(const tavri::TransferProgress& progress)
     bar->setValue(tavri::progress_permille(progress));
 }
 
-std::optional<tavri::Credentials> GitProgressDialog::ask_credentials(const QString& address, const QString& user)
+std::optional<tavri::Credentials> GitProgressDialog::credentials_from_user(const QString& address, const QString& user)
 {
     if (cancel_->load())
         return std::nullopt;
@@ -65,7 +65,7 @@ tavri::GitResult GitProgressDialog::run(Work work)
         std::optional<tavri::Credentials> answer;
         // The worker waits here while the dialog asks on the GUI thread.
         QMetaObject::invokeMethod(
-            this, [this, &answer, address, user] { answer = ask_credentials(address, user); },
+            this, [this, &answer, address, user] { answer = credentials_from_user(address, user); },
             Qt::BlockingQueuedConnection);
         return answer;
     };

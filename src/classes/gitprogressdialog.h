@@ -34,7 +34,7 @@ public:
 
 private:
     void show_progress(const tavri::TransferProgress& progress);
-    std::optional<tavri::Credentials> ask_credentials(const QString& address, const QString& user);
+    std::optional<tavri::Credentials> credentials_from_user(const QString& address, const QString& user);
 
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
     bool finished_ = false;

@@ -21,7 +21,7 @@ QString restorable_default(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
     for (const char* name : {"python.hl", "html.hl", "json.hl"})
-        if (clean == tavri::CONFIG_PATH() + QStringLiteral("/highlights/") + QLatin1String(name))
+        if (clean == tavri::rule_file_path(tavri::CONFIG_PATH(), QLatin1String(name)))
             return QLatin1String(name);
     return QString();
 }

@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "settingsdialog.h"
 #include "startup.h"
+#include "tabbar.h"
 #include "tabwidget.h"
 #include "texts.h"
 #include "treeview.h"
@@ -33,7 +34,14 @@
 
 using tavri::text;
 
-IdeWindow::IdeWindow()
+namespace {
+
+// The extension panel's width when it has none of its own.
+constexpr int USABLE_PANEL_WIDTH = 225;
+
+}  // namespace
+
+IdeWindow::IdeWindow(const std::function<void(WindowFace&)>& start_extensions)
 {
     // 1. Window basics.
     setWindowTitle(QStringLiteral("Tavri"));
@@ -45,10 +53,11 @@ IdeWindow::IdeWindow()
     settings = tavri::open_group(QStringLiteral("Settings"));
     options = tavri::open_group(QStringLiteral("Options"));
     history = tavri::open_group(QStringLiteral("History"));
-    ext_list = tavri::open_group(QStringLiteral("Extensions"));
+    events_ = new WindowEvents(this);
 
     // 3-4. Settings dialog and its style buttons.
     settings_window = new SettingsDialog(this);
+    connect(settings_window, &SettingsDialog::restart_wanted, this, [this] { restart(); });
     fill_style_buttons();
 
     // 5. Editor tab container.
@@ -56,17 +65,24 @@ IdeWindow::IdeWindow()
     editor_tabs->setTabsClosable(true);
     editor_tabs->setMovable(true);
     connect(editor_tabs, &QTabWidget::tabCloseRequested, this, [this](int index) { close_tab(index); });
-    connect(editor_tabs, &QTabWidget::currentChanged, this, [this] { sel_tab(); });
+    connect(editor_tabs, &QTabWidget::currentChanged, this, [this] {
+        sel_tab();
+        Q_EMIT events_->current_changed(current_editor());
+    });
     connect(editor_tabs->empty_widget, &QPushButton::clicked, this, [this] { open_file(); });
+    TabBarMenu* tab_menu = editor_tabs->tab_bar_menu;
+    connect(tab_menu, &TabBarMenu::close_requested, this, &IdeWindow::close_page);
+    connect(tab_menu, &TabBarMenu::close_all_requested, this, &IdeWindow::close_all_pages);
+    connect(tab_menu, &TabBarMenu::new_window_requested, this, &IdeWindow::new_window);
+    connect(tab_menu, &TabBarMenu::start_requested, this, [this](QWidget* page) { start_program(page); });
+    connect(tab_menu, &TabBarMenu::debug_requested, this, [this](QWidget* page) { debug_program(page); });
 
     // 6. File model and tree, with its context menu; what it opens goes through add_tab.
-    file_tree = new FileTree(this);
-    model = file_tree->files;
-    tree = file_tree;
-    tree_menu = file_tree->menu;
-    connect(file_tree, &FileTree::open_requested, this, [this](const QString& path) { add_tab(path); });
-    connect(file_tree, &FileTree::file_renamed, this, &IdeWindow::rename_open_tabs);
-    connect(tree_menu, &TreeViewMenu::show_changes_requested, this, [this](const QStringList& paths) { git_show_changes(paths); });
+    file_tree_ = new FileTree(this);
+    connect(file_tree_, &FileTree::open_requested, this, [this](const QString& path) { add_tab(path); });
+    connect(file_tree_, &FileTree::file_renamed, this, &IdeWindow::rename_open_tabs);
+    connect(file_tree_->menu, &TreeViewMenu::show_changes_requested, this,
+            [this](const QStringList& paths) { git_show_changes(paths); });
 
     // 7. Extension panel.
     extensions = new QTabWidget(this);
@@ -75,18 +91,20 @@ IdeWindow::IdeWindow()
     extensions->setMinimumWidth(20);
 
     // 8. Splitter.
-    splitter = new QSplitter(this);
-    splitter->addWidget(tree);
-    splitter->addWidget(editor_tabs);
-    splitter->addWidget(extensions);
-    splitter->setCollapsible(1, false);
-    splitter->setCollapsible(2, false);
-    setCentralWidget(splitter);
+    controls_.splitter = new QSplitter(this);
+    controls_.splitter->addWidget(file_tree_);
+    controls_.splitter->addWidget(editor_tabs);
+    controls_.splitter->addWidget(extensions);
+    controls_.splitter->setCollapsible(1, false);
+    controls_.splitter->setCollapsible(2, false);
+    setCentralWidget(controls_.splitter);
 
     // 9. Extension list dialog.
     ext_enabled = new ExtensionsSettings(this);
-    connect(ext_enabled->list, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { extension_enable(item); });
+    connect(ext_enabled, &ExtensionsSettings::restart_wanted, this, [this] {
+        if (restart())
+            ext_enabled->reject();
+    });
 
     // 10-11. Tool bar and menus.
     build_tool_bar();
@@ -102,13 +120,11 @@ IdeWindow::IdeWindow()
     apply_splitter_sizes();
     bind_settings_dialog();
 
-    // 17. No project yet.
-    project.reset();
-    project_path.clear();
-    git_repo = nullptr;
+    // 17. No project yet (project_ starts empty).
 
     // 18-19. Extensions.
-    start_extensions();
+    if (start_extensions)
+        start_extensions(*this);
     if (extensions->count() > 0)
         show_extension_panel();
     else
@@ -118,14 +134,11 @@ IdeWindow::IdeWindow()
     select_language(tavri::read_text(*settings, QStringLiteral("Language")));
     show_ide();
     check_updates(false);
-    position_code->setText(QString());
-    selection_code->setText(QString());
+    controls_.position_code->setText(QString());
+    controls_.selection_code->setText(QString());
 }
 
-IdeWindow::~IdeWindow()
-{
-    tavri::free_repository(git_repo);
-}
+IdeWindow::~IdeWindow() = default;
 
 void IdeWindow::fill_style_buttons()
 {
@@ -147,34 +160,34 @@ void IdeWindow::fill_style_buttons()
 
 void IdeWindow::build_tool_bar()
 {
-    tool_bar = new QToolBar(this);
-    tool_bar->setMovable(false);
-    tool_bar->setContextMenuPolicy(Qt::CustomContextMenu);
-    addToolBar(Qt::BottomToolBarArea, tool_bar);
+    controls_.tool_bar = new QToolBar(this);
+    controls_.tool_bar->setMovable(false);
+    controls_.tool_bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    addToolBar(Qt::BottomToolBarArea, controls_.tool_bar);
 
-    start_btn = new QAction(this);
-    start_btn->setShortcut(QKeySequence(QStringLiteral("F5")));
-    connect(start_btn, &QAction::triggered, this, [this] { start_program(); });
-    debug_btn = new QAction(this);
-    debug_btn->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
-    connect(debug_btn, &QAction::triggered, this, [this] { debug_program(); });
-    tool_bar->addAction(start_btn);
-    tool_bar->addAction(debug_btn);
-    tool_bar->addSeparator();
+    controls_.start_btn = new QAction(this);
+    controls_.start_btn->setShortcut(QKeySequence(QStringLiteral("F5")));
+    connect(controls_.start_btn, &QAction::triggered, this, [this] { start_program(); });
+    controls_.debug_btn = new QAction(this);
+    controls_.debug_btn->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
+    connect(controls_.debug_btn, &QAction::triggered, this, [this] { debug_program(); });
+    controls_.tool_bar->addAction(controls_.start_btn);
+    controls_.tool_bar->addAction(controls_.debug_btn);
+    controls_.tool_bar->addSeparator();
 
-    exit_code = new QLabel(QStringLiteral("-"), tool_bar);
-    exit_code->setObjectName(QStringLiteral("exit_code"));
-    auto empty = new QWidget(tool_bar);
+    controls_.exit_code = new QLabel(QStringLiteral("-"), controls_.tool_bar);
+    controls_.exit_code->setObjectName(QStringLiteral("exit_code"));
+    auto empty = new QWidget(controls_.tool_bar);
     empty->setObjectName(QStringLiteral("empty"));
     empty->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    position_code = new QLabel(QStringLiteral("0:0"), tool_bar);
-    position_code->setObjectName(QStringLiteral("exit_code"));
-    selection_code = new QLabel(QStringLiteral("()"), tool_bar);
-    selection_code->setObjectName(QStringLiteral("exit_code"));
-    tool_bar->addWidget(exit_code);
-    tool_bar->addWidget(empty);
-    tool_bar->addWidget(position_code);
-    tool_bar->addWidget(selection_code);
+    controls_.position_code = new QLabel(QStringLiteral("0:0"), controls_.tool_bar);
+    controls_.position_code->setObjectName(QStringLiteral("exit_code"));
+    controls_.selection_code = new QLabel(QStringLiteral("()"), controls_.tool_bar);
+    controls_.selection_code->setObjectName(QStringLiteral("exit_code"));
+    controls_.tool_bar->addWidget(controls_.exit_code);
+    controls_.tool_bar->addWidget(empty);
+    controls_.tool_bar->addWidget(controls_.position_code);
+    controls_.tool_bar->addWidget(controls_.selection_code);
 }
 
 namespace {
@@ -193,142 +206,141 @@ void IdeWindow::build_menus()
     build_file_menu();
     build_edit_menu();
     build_view_menu();
-    settings_btn = make_action(this);
-    connect(settings_btn, &QAction::triggered, settings_window, &QDialog::exec);
-    menuBar()->addAction(settings_btn);
+    controls_.settings_btn = make_action(this);
+    connect(controls_.settings_btn, &QAction::triggered, settings_window, &QDialog::exec);
+    menuBar()->addAction(controls_.settings_btn);
     build_project_menu();
     // Replace and Find in files live in a class of their own and reach the window through these.
-    new SearchCommands(this, edit_menu, proj_menu,
-                       {[this] { return current_editor(); }, [this] { return project ? project_path : QString(); },
-                        [this](const QString& path) {
-                            add_tab(path);
-                            EditorTab* tab = current_editor();
-                            return tab && tab->file == tavri::to_slashes(path) ? tab : nullptr;
-                        }});
+    new SearchCommands(this, controls_.edit_menu, controls_.proj_menu);
     build_git_menu();
     build_about_menu();
-    download_btn = make_action(this);
-    connect(download_btn, &QAction::triggered, this, &IdeWindow::open_download_page);
+    controls_.download_btn = make_action(this);
+    connect(controls_.download_btn, &QAction::triggered, this, &IdeWindow::open_download_page);
 }
 
 void IdeWindow::build_file_menu()
 {
-    file_menu = menuBar()->addMenu(QString());
-    new_btn = make_action(this, QKeySequence::New);
-    connect(new_btn, &QAction::triggered, this, &IdeWindow::new_file);
-    open_btn = make_action(this, QKeySequence::Open);
-    connect(open_btn, &QAction::triggered, this, &IdeWindow::open_file);
-    file_menu->addAction(new_btn);
-    file_menu->addAction(open_btn);
-    file_menu->addSeparator();
-    history_btn = file_menu->addMenu(QString());
-    history_btn->setToolTipsVisible(true);
-    delete_history_btn = make_action(this);
-    connect(delete_history_btn, &QAction::triggered, this, &IdeWindow::delete_history);
+    controls_.file_menu = menuBar()->addMenu(QString());
+    controls_.new_btn = make_action(this, QKeySequence::New);
+    connect(controls_.new_btn, &QAction::triggered, this, &IdeWindow::new_file);
+    controls_.open_btn = make_action(this, QKeySequence::Open);
+    connect(controls_.open_btn, &QAction::triggered, this, &IdeWindow::open_file);
+    controls_.file_menu->addAction(controls_.new_btn);
+    controls_.file_menu->addAction(controls_.open_btn);
+    controls_.file_menu->addSeparator();
+    controls_.history_btn = controls_.file_menu->addMenu(QString());
+    controls_.history_btn->setToolTipsVisible(true);
+    controls_.delete_history_btn = make_action(this);
+    connect(controls_.delete_history_btn, &QAction::triggered, this, &IdeWindow::delete_history);
+    // A recent file's item holds its path as tool tip.
+    connect(controls_.history_btn, &QMenu::triggered, this, [this](QAction* item) {
+        if (item != controls_.delete_history_btn)
+            add_tab(item->toolTip());
+    });
     update_history_menu();
-    file_menu->addSeparator();
-    save_btn = make_action(this, QKeySequence::Save);
-    connect(save_btn, &QAction::triggered, this, [this] { save_file(); });
-    save_as_btn = make_action(this, QKeySequence::SaveAs);
-    connect(save_as_btn, &QAction::triggered, this, &IdeWindow::save_as);
-    file_menu->addAction(save_btn);
-    file_menu->addAction(save_as_btn);
-    file_menu->addSeparator();
-    exit_btn = make_action(this, QKeySequence(QStringLiteral("Alt+F4")));
-    connect(exit_btn, &QAction::triggered, this, &QWidget::close);
-    file_menu->addAction(exit_btn);
+    controls_.file_menu->addSeparator();
+    controls_.save_btn = make_action(this, QKeySequence::Save);
+    connect(controls_.save_btn, &QAction::triggered, this, [this] { save_file(); });
+    controls_.save_as_btn = make_action(this, QKeySequence::SaveAs);
+    connect(controls_.save_as_btn, &QAction::triggered, this, &IdeWindow::save_as);
+    controls_.file_menu->addAction(controls_.save_btn);
+    controls_.file_menu->addAction(controls_.save_as_btn);
+    controls_.file_menu->addSeparator();
+    controls_.exit_btn = make_action(this, QKeySequence(QStringLiteral("Alt+F4")));
+    connect(controls_.exit_btn, &QAction::triggered, this, &QWidget::close);
+    controls_.file_menu->addAction(controls_.exit_btn);
 }
 
 void IdeWindow::build_edit_menu()
 {
-    edit_menu = menuBar()->addMenu(QString());
-    edit_menu->setEnabled(false);
+    controls_.edit_menu = menuBar()->addMenu(QString());
+    controls_.edit_menu->setEnabled(false);
     auto edit_action = [this](QKeySequence::StandardKey shortcut) {
         QAction* action = make_action(this, shortcut);
-        edit_menu->addAction(action);
+        controls_.edit_menu->addAction(action);
         return action;
     };
     // The items act on the current tab's editor, when there is one.
-    add_edit_actions(edit_menu, edit_action, this, [this](Edit edit) {
+    add_edit_actions(controls_.edit_menu, edit_action, this, [this](Edit edit) {
         if (EditorTab* editor = current_editor())
             apply(editor, edit);
     });
-    edit_menu->addSeparator();
-    find_btn = make_action(this, QKeySequence::Find);
-    connect(find_btn, &QAction::triggered, this, &IdeWindow::show_find_window);
-    edit_menu->addAction(find_btn);
+    controls_.edit_menu->addSeparator();
+    controls_.find_btn = make_action(this, QKeySequence::Find);
+    connect(controls_.find_btn, &QAction::triggered, this, &IdeWindow::show_find_window);
+    controls_.edit_menu->addAction(controls_.find_btn);
 }
 
 void IdeWindow::build_view_menu()
 {
-    view_menu = menuBar()->addMenu(QString());
-    terminal_btn = make_action(this, QKeySequence(QStringLiteral("Ctrl+T")));
-    connect(terminal_btn, &QAction::triggered, this, &IdeWindow::start_terminal);
-    monitor_btn = make_action(this);
-    connect(monitor_btn, &QAction::triggered, this, &IdeWindow::show_monitor);
-    presentation_btn = make_action(this);
-    presentation_btn->setShortcuts({QKeySequence(QStringLiteral("Ctrl+F11")), QKeySequence(QStringLiteral("F11"))});
-    connect(presentation_btn, &QAction::triggered, this, &IdeWindow::presentation_mode);
-    ext_list_btn = make_action(this, QKeySequence(QStringLiteral("Ctrl+Shift+X")));
-    connect(ext_list_btn, &QAction::triggered, ext_enabled, &QDialog::exec);
-    for (QAction* action : {terminal_btn, monitor_btn, presentation_btn, ext_list_btn})
-        view_menu->addAction(action);
+    controls_.view_menu = menuBar()->addMenu(QString());
+    controls_.terminal_btn = make_action(this, QKeySequence(QStringLiteral("Ctrl+T")));
+    connect(controls_.terminal_btn, &QAction::triggered, this, &IdeWindow::start_terminal);
+    controls_.monitor_btn = make_action(this);
+    connect(controls_.monitor_btn, &QAction::triggered, this, &IdeWindow::show_monitor);
+    controls_.presentation_btn = make_action(this);
+    controls_.presentation_btn->setShortcuts({QKeySequence(QStringLiteral("Ctrl+F11")), QKeySequence(QStringLiteral("F11"))});
+    connect(controls_.presentation_btn, &QAction::triggered, this, &IdeWindow::presentation_mode);
+    controls_.ext_list_btn = make_action(this, QKeySequence(QStringLiteral("Ctrl+Shift+X")));
+    connect(controls_.ext_list_btn, &QAction::triggered, ext_enabled, &QDialog::exec);
+    for (QAction* action : {controls_.terminal_btn, controls_.monitor_btn, controls_.presentation_btn, controls_.ext_list_btn})
+        controls_.view_menu->addAction(action);
 }
 
 void IdeWindow::build_project_menu()
 {
-    proj_menu = menuBar()->addMenu(QString());
-    new_proj_btn = make_action(this);
-    connect(new_proj_btn, &QAction::triggered, this, [this] { new_project(); });
-    open_proj_btn = make_action(this);
-    connect(open_proj_btn, &QAction::triggered, this, [this] { open_project(); });
-    save_proj_btn = make_action(this);
-    connect(save_proj_btn, &QAction::triggered, this, &IdeWindow::save_project);
-    close_proj_btn = make_action(this);
-    connect(close_proj_btn, &QAction::triggered, this, &IdeWindow::close_project);
-    settings_proj_btn = make_action(this);
-    connect(settings_proj_btn, &QAction::triggered, this, &IdeWindow::project_settings);
-    for (QAction* action : {new_proj_btn, open_proj_btn, save_proj_btn, close_proj_btn})
-        proj_menu->addAction(action);
-    proj_menu->addSeparator();
-    proj_menu->addAction(settings_proj_btn);
+    controls_.proj_menu = menuBar()->addMenu(QString());
+    controls_.new_proj_btn = make_action(this);
+    connect(controls_.new_proj_btn, &QAction::triggered, this, [this] { new_project(); });
+    controls_.open_proj_btn = make_action(this);
+    connect(controls_.open_proj_btn, &QAction::triggered, this, [this] { open_project(); });
+    controls_.save_proj_btn = make_action(this);
+    connect(controls_.save_proj_btn, &QAction::triggered, this, &IdeWindow::save_project);
+    controls_.close_proj_btn = make_action(this);
+    connect(controls_.close_proj_btn, &QAction::triggered, this, &IdeWindow::close_project);
+    controls_.settings_proj_btn = make_action(this);
+    connect(controls_.settings_proj_btn, &QAction::triggered, this, &IdeWindow::project_settings);
+    for (QAction* action : {controls_.new_proj_btn, controls_.open_proj_btn, controls_.save_proj_btn, controls_.close_proj_btn})
+        controls_.proj_menu->addAction(action);
+    controls_.proj_menu->addSeparator();
+    controls_.proj_menu->addAction(controls_.settings_proj_btn);
 }
 
 void IdeWindow::build_git_menu()
 {
-    git_menu = menuBar()->addMenu(QStringLiteral("Git"));
+    controls_.git_menu = menuBar()->addMenu(QStringLiteral("Git"));
     auto git_action = [this](const char* label, void (IdeWindow::*operation)()) {
-        QAction* action = git_menu->addAction(QString::fromLatin1(label));
+        QAction* action = controls_.git_menu->addAction(QString::fromLatin1(label));
         connect(action, &QAction::triggered, this, operation);
         return action;
     };
-    git_open_btn = git_action("Open", &IdeWindow::git_open);
-    git_init_btn = git_action("Init", &IdeWindow::git_init);
-    git_clone_btn = git_action("Clone", &IdeWindow::git_clone);
-    branch = git_action("Branch", &IdeWindow::git_change_branch);
-    commit = git_action("Commit", &IdeWindow::git_commit);
-    push = git_action("Push", &IdeWindow::git_push);
-    merge = git_action("Merge", &IdeWindow::git_merge);
+    controls_.git_open_btn = git_action("Open", &IdeWindow::git_open);
+    controls_.git_init_btn = git_action("Init", &IdeWindow::git_init);
+    controls_.git_clone_btn = git_action("Clone", &IdeWindow::git_clone);
+    controls_.branch = git_action("Branch", &IdeWindow::git_change_branch);
+    controls_.commit = git_action("Commit", &IdeWindow::git_commit);
+    controls_.push = git_action("Push", &IdeWindow::git_push);
+    controls_.merge = git_action("Merge", &IdeWindow::git_merge);
     // Beyond the seven commands.
-    QAction* show_changes = git_menu->addAction(QStringLiteral("Show changes"));
+    QAction* show_changes = controls_.git_menu->addAction(QStringLiteral("Show changes"));
     show_changes->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+D")));
     connect(show_changes, &QAction::triggered, this, [this] { git_show_changes(); });
 }
 
 void IdeWindow::build_about_menu()
 {
-    about_menu = menuBar()->addMenu(QString());
+    controls_.about_menu = menuBar()->addMenu(QString());
     about_window = new AboutDialog(this);
-    about_btn = make_action(this);
-    connect(about_btn, &QAction::triggered, about_window, &QDialog::exec);
-    feedback_btn = make_action(this);
-    connect(feedback_btn, &QAction::triggered, this, &IdeWindow::open_feedback_page);
-    check_updates_btn = make_action(this);
-    connect(check_updates_btn, &QAction::triggered, this, [this] { check_updates(true); });
-    about_menu->addAction(about_btn);
-    about_menu->addAction(feedback_btn);
-    about_menu->addSeparator();
-    about_menu->addAction(check_updates_btn);
+    controls_.about_btn = make_action(this);
+    connect(controls_.about_btn, &QAction::triggered, about_window, &QDialog::exec);
+    controls_.feedback_btn = make_action(this);
+    connect(controls_.feedback_btn, &QAction::triggered, this, &IdeWindow::open_feedback_page);
+    controls_.check_updates_btn = make_action(this);
+    connect(controls_.check_updates_btn, &QAction::triggered, this, [this] { check_updates(true); });
+    controls_.about_menu->addAction(controls_.about_btn);
+    controls_.about_menu->addAction(controls_.feedback_btn);
+    controls_.about_menu->addSeparator();
+    controls_.about_menu->addAction(controls_.check_updates_btn);
 }
 
 void IdeWindow::apply_settings_defaults()
@@ -374,7 +386,7 @@ void IdeWindow::apply_splitter_sizes()
 {
     // Absent or malformed widths leave Qt's own.
     if (const auto sizes = tavri::read_int_list(*options, QStringLiteral("Splitter")); sizes && sizes->size() == 3)
-        splitter->setSizes(*sizes);
+        controls_.splitter->setSizes(*sizes);
 }
 
 void IdeWindow::bind_settings_dialog()
@@ -453,26 +465,26 @@ void IdeWindow::select_language(const QString& language)
 void IdeWindow::relabel()
 {
     const QString code = tavri::current_language();
-    tavri::label_actions(code, {{new_btn, "new_btn"}, {open_btn, "open_btn"}, {save_btn, "save_btn"},
-                                {save_as_btn, "save_as_btn"}, {delete_history_btn, "delete_history_btn"},
-                                {exit_btn, "exit_btn"}, {settings_btn, "settings_btn"}, {start_btn, "start_btn"},
-                                {debug_btn, "debug_btn"}, {terminal_btn, "terminal_btn"},
-                                {new_proj_btn, "new_proj_btn"}, {open_proj_btn, "open_proj_btn"},
-                                {save_proj_btn, "save_proj_btn"}, {close_proj_btn, "close_proj_btn"},
-                                {settings_proj_btn, "settings_btn"}, {about_btn, "about_btn"},
-                                {feedback_btn, "feedback_btn"}, {check_updates_btn, "check_btn"},
-                                {download_btn, "download_btn"}, {monitor_btn, "monitor_btn"},
-                                {presentation_btn, "presentation_btn"}, {ext_list_btn, "extensions_btn"},
-                                {find_btn, "find_btn"}});
+    tavri::label_actions(code, {{controls_.new_btn, "new_btn"}, {controls_.open_btn, "open_btn"}, {controls_.save_btn, "save_btn"},
+                                {controls_.save_as_btn, "save_as_btn"}, {controls_.delete_history_btn, "delete_history_btn"},
+                                {controls_.exit_btn, "exit_btn"}, {controls_.settings_btn, "settings_btn"}, {controls_.start_btn, "start_btn"},
+                                {controls_.debug_btn, "debug_btn"}, {controls_.terminal_btn, "terminal_btn"},
+                                {controls_.new_proj_btn, "new_proj_btn"}, {controls_.open_proj_btn, "open_proj_btn"},
+                                {controls_.save_proj_btn, "save_proj_btn"}, {controls_.close_proj_btn, "close_proj_btn"},
+                                {controls_.settings_proj_btn, "settings_btn"}, {controls_.about_btn, "about_btn"},
+                                {controls_.feedback_btn, "feedback_btn"}, {controls_.check_updates_btn, "check_btn"},
+                                {controls_.download_btn, "download_btn"}, {controls_.monitor_btn, "monitor_btn"},
+                                {controls_.presentation_btn, "presentation_btn"}, {controls_.ext_list_btn, "extensions_btn"},
+                                {controls_.find_btn, "find_btn"}});
     label_edit_actions(code);
     settings_window->setWindowTitle(text("settings_btn", code));
     editor_tabs->empty_widget->setText(text("open_btn", code));
-    file_menu->setTitle(text("file_menu", code));
-    history_btn->setTitle(text("history_btn", code));
-    proj_menu->setTitle(text("proj_menu", code));
-    about_menu->setTitle(text("about_menu", code));
-    view_menu->setTitle(text("view_btn", code));
-    edit_menu->setTitle(text("edit_btn", code));
+    controls_.file_menu->setTitle(text("file_menu", code));
+    controls_.history_btn->setTitle(text("history_btn", code));
+    controls_.proj_menu->setTitle(text("proj_menu", code));
+    controls_.about_menu->setTitle(text("about_menu", code));
+    controls_.view_menu->setTitle(text("view_btn", code));
+    controls_.edit_menu->setTitle(text("edit_btn", code));
     ext_enabled->setWindowTitle(text("extensions_btn", code));
     ext_enabled->import_btn->setText(text("import_btn", code));
     settings_window->autorun->setText(text("autorun", code));
@@ -521,13 +533,25 @@ void IdeWindow::autorun_check()
                              QStringLiteral("Cannot change the start-up entry \"Tavri\" of this user."));
 }
 
-EditorTab* IdeWindow::current_editor() const
-{
-    return qobject_cast<EditorTab*>(editor_tabs->currentWidget());
-}
-
 void IdeWindow::disable_autorun_box()
 {
     settings_window->autorun->setEnabled(false);
     settings_window->autorun->setStyleSheet(QStringLiteral("font: italic;"));
+}
+
+void IdeWindow::show_extension_panel()
+{
+    extensions->show();
+    // Narrower than the panel can be dragged: the old first-start width, or a panel that was
+    // hidden at the last exit. It takes its width from the editors.
+    // Before the window is laid out the controls_.splitter knows only the widths it was given.
+    QList<int> sizes = controls_.splitter->sizes();
+    if (!isVisible())
+        sizes = tavri::read_int_list(*options, QStringLiteral("Splitter")).value_or(sizes);
+    if (sizes.size() != 3 || sizes[2] >= extensions->minimumWidth())
+        return;
+    const int width = std::min(USABLE_PANEL_WIDTH, std::max(sizes[1] / 2, extensions->minimumWidth()));
+    sizes[1] = std::max(sizes[1] - (width - sizes[2]), 0);
+    sizes[2] = width;
+    controls_.splitter->setSizes(sizes);
 }

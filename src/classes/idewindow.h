@@ -1,33 +1,26 @@
 #pragma once
 // The main window: file tree, editor tabs and extension panel side by side, the menu bar with
-// every command, and the bottom tool bar with Start, Debug and the status labels.
-#include <QAction>
-#include <QFileSystemModel>
-#include <QLabel>
+// every command, and the bottom tool bar with Start, Debug and the status labels. Others reach it
+// through WindowFace or its signals; its parts are its own.
+#include <QCloseEvent>
 #include <QMainWindow>
-#include <QMenu>
 #include <QPointer>
 #include <QSettings>
-#include <QSplitter>
-#include <QTabWidget>
-#include <QToolBar>
-#include <QTreeView>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "editactions.h"
-#include "jsontext.h"
+#include "openproject.h"
+#include "windowcontrols.h"
+#include "windowface.h"
 
-class EditorTab;
-class TabWidget;
-class SettingsDialog;
-class ExtensionsSettings;
 class AboutDialog;
-class TreeViewMenu;
-class QTimer;
+class EditorTab;
 class FileTree;
-struct git_repository;
+class SettingsDialog;
+class TabWidget;
+class TextEditMenu;
+class QTimer;
 namespace tavri {
 class ProgramRunner;
 }
@@ -35,11 +28,13 @@ class ProgramRunner;
 // True when the Git repository client can be used.
 extern bool GIT_INSTALLED;
 
-class IdeWindow : public QMainWindow, public EditActions {
+class IdeWindow : public QMainWindow, public EditActions, public WindowFace {
     Q_OBJECT
 
 public:
-    IdeWindow();
+    // `start_extensions` runs once the panel and the extension list exist, before the labels are
+    // set and the window is shown (the program passes the extension host's start; tests may not).
+    explicit IdeWindow(const std::function<void(WindowFace&)>& start_extensions = {});
     ~IdeWindow() override;
 
     void show_ide();
@@ -51,14 +46,14 @@ public:
 
     // Editor tabs and file commands.
     void sel_tab();
-    void add_tab(const QString& filename, int row = -1);
+    void add_tab(const QString& filename, int row = -1) override;
     bool close_tab(int index);
     void close_all_tabs();
     // close_tab and close_all_tabs with the prompt titled `title` (the tab bar's menu passes a
     // fixed "Warning"). close_page is false when the page stays open; close_all_pages asks about
     // each changed tab once, and a Cancel keeps only that tab.
-    bool close_page(int index, const QString& title);
-    void close_all_pages(const QString& title);
+    bool close_page(int index, const QString& title) override;
+    void close_all_pages(const QString& title) override;
 
     // Projects.
     void new_project(const QString& dirpath = QString());
@@ -68,14 +63,12 @@ public:
     void project_settings();
 
     // Detached editor windows.
-    void new_window(int index);
+    void new_window(int index) override;
     void presentation_mode();
     void close_window(QCloseEvent* event, QWidget* widget);
-    void close_window_mode(QWidget* window);
-    // Editors shown in detached or presentation windows, in the order they left the container.
-    QList<QPointer<EditorTab>> detached_editors;
+    void close_window_mode(QWidget* window) override;
     // Every editor tab of the program: those of the container in tab order, then the detached ones.
-    QList<EditorTab*> all_editors() const;
+    QList<EditorTab*> all_editors() const override;
 
     // Recent files.
     void update_history_menu();
@@ -89,10 +82,12 @@ public:
 
     // Running programs. `file_ed` is the editor tab to run; anything else means the current tab.
     void start_terminal();
-    void start_program(QWidget* file_ed = nullptr);
-    void debug_program(QWidget* file_ed = nullptr);
+    void start_program(QWidget* file_ed = nullptr) override;
+    void debug_program(QWidget* file_ed = nullptr) override;
     // Starts the worker thread of one run of `code`, with the debug template when `debug`.
     void program(EditorTab* code, bool debug);
+    // The standard input the run scripts read; empty gives them the program's own input.
+    void set_run_input(const QString& file);
 
     // File commands.
     bool save_file(EditorTab* tab = nullptr);
@@ -107,7 +102,7 @@ public:
     void open_paths(const QStringList& paths);
     static constexpr int OPEN_MANY_LIMIT = 300;
     // Paths still waiting to be opened.
-    qsizetype paths_to_open() const { return pending_paths_.size() - pending_done_; }
+    qsizetype paths_to_open() const;
 
     // Git.
     void git_open();
@@ -121,15 +116,13 @@ public:
     // selection while the tree has the keyboard, else of the current file.
     void git_show_changes(const QStringList& paths = {});
 
-    // Extensions.
-    void extension_enable(class QListWidgetItem* item);
     // Shows the extension panel, at a usable width when it has none yet.
-    void show_extension_panel();
+    void show_extension_panel() override;
 
     // Restart with the same arguments, after the close handler accepted.
-    void restart();
+    bool restart() override;
     // Set once a restart has begun: start-up opens nothing more and does not enter the event loop.
-    bool restarting = false;
+    bool restarting() const;
     // Starts the program anew with `arguments` and ends this process; tests replace it.
     static std::function<void(const QString& program, const QStringList& arguments)> start_anew;
     // Reopens the project and tabs recorded at the last exit, then empties that record.
@@ -146,83 +139,27 @@ public:
     // Opens the download page in the web browser (the Download entry).
     void open_download_page();
 
-    // The editor tab shown by the tab container, or none.
-    EditorTab* current_editor() const;
+    // The face: the window as others see it.
+    QWidget* widget() override;
+    WindowEvents* events() override;
+    EditorTab* current_editor() const override;
+    // A passing note in the status line (a file reloaded, a line left without colours).
+    void show_status(const QString& text) override;
+    std::optional<QString> project_folder() const override;
+    QTabWidget* extension_panel() const override;
+    ExtensionsSettings* extension_list() const override;
 
-    // Settings-store groups.
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<QSettings> options;
-    std::unique_ptr<QSettings> history;
-    std::unique_ptr<QSettings> ext_list;
-
-    SettingsDialog* settings_window = nullptr;
-    TabWidget* editor_tabs = nullptr;
-    // The file tree; `model`, `tree` and `tree_menu` are its model, itself and its context menu.
-    FileTree* file_tree = nullptr;
-    QFileSystemModel* model = nullptr;
-    QTreeView* tree = nullptr;
-    TreeViewMenu* tree_menu = nullptr;
-    QTabWidget* extensions = nullptr;
-    QSplitter* splitter = nullptr;
-    ExtensionsSettings* ext_enabled = nullptr;
-    AboutDialog* about_window = nullptr;
-    QToolBar* tool_bar = nullptr;
-    QLabel* exit_code = nullptr;
-    QLabel* position_code = nullptr;
-    QLabel* selection_code = nullptr;
-
-    // Menus and actions.
-    QMenu* file_menu = nullptr;
-    QAction* new_btn = nullptr;
-    QAction* open_btn = nullptr;
-    QMenu* history_btn = nullptr;
-    QAction* delete_history_btn = nullptr;
-    QAction* save_btn = nullptr;
-    QAction* save_as_btn = nullptr;
-    QAction* exit_btn = nullptr;
-    QMenu* edit_menu = nullptr;
-    QAction* find_btn = nullptr;
-    QMenu* view_menu = nullptr;
-    QAction* terminal_btn = nullptr;
-    QAction* monitor_btn = nullptr;
-    QAction* presentation_btn = nullptr;
-    QAction* ext_list_btn = nullptr;
-    QAction* settings_btn = nullptr;
-    QMenu* proj_menu = nullptr;
-    QAction* new_proj_btn = nullptr;
-    QAction* open_proj_btn = nullptr;
-    QAction* save_proj_btn = nullptr;
-    QAction* close_proj_btn = nullptr;
-    QAction* settings_proj_btn = nullptr;
-    QMenu* git_menu = nullptr;
-    QAction* git_open_btn = nullptr;
-    QAction* git_init_btn = nullptr;
-    QAction* git_clone_btn = nullptr;
-    QAction* branch = nullptr;
-    QAction* commit = nullptr;
-    QAction* push = nullptr;
-    QAction* merge = nullptr;
-    QMenu* about_menu = nullptr;
-    QAction* about_btn = nullptr;
-    QAction* feedback_btn = nullptr;
-    QAction* check_updates_btn = nullptr;
-    QAction* start_btn = nullptr;
-    QAction* debug_btn = nullptr;
-    QAction* download_btn = nullptr;
-
-    // The open project: record, folder and repository handle; absent when none is open.
-    std::optional<tavri::Json> project;
-    QString project_path;
-    git_repository* git_repo = nullptr;
-
-    // Program runs: their worker threads (made on first use, a child of the window) and the
-    // standard input their scripts read; empty gives them the program's own input.
-    tavri::ProgramRunner* program_runs = nullptr;
-    QString run_input;
-
-Q_SIGNALS:
-    // A new editor tab has joined the container and become current.
-    void tab_opened(EditorTab* tab);
+    // The window's parts, for those that show or test them.
+    TabWidget* tabs() const;
+    FileTree* file_tree() const;
+    SettingsDialog* settings_dialog() const;
+    AboutDialog* about_dialog() const;
+    const WindowControls& controls() const;
+    // The open project; tests set one up without a file through it.
+    tavri::OpenProject& project();
+    const tavri::OpenProject& project() const;
+    // Editors shown in detached or presentation windows, in the order they left the container.
+    QList<QPointer<EditorTab>> detached_editors() const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -243,7 +180,6 @@ private:
     void apply_options_defaults();
     void apply_splitter_sizes();
     void bind_settings_dialog();
-    void start_extensions();
     void relabel();
     // Program runs: the runner, made on first use, and one run of `tab`.
     tavri::ProgramRunner* program_runner();
@@ -252,6 +188,8 @@ private:
 
     // Editor tabs, recent files and closing.
     void connect_editor(EditorTab* tab);
+    // The editor menus ask for runs and for the way back into the container through signals.
+    void wire_editor_menu(TextEditMenu* menu);
     void apply_language(EditorTab* tab);
     void record_opening(const QString& path);
     // The editors of files at `old_path` or inside it, detached ones too, follow its move to
@@ -259,11 +197,34 @@ private:
     void rename_open_tabs(const QString& old_path, const QString& new_path);
     // A message box naming what failed.
     void show_file_error(const QString& reason);
-public:
-    // A passing note in the status line (a file reloaded, a line left without colours).
-    void show_status(const QString& text);
-private:
+    // The one Save / Not save / Cancel question about the changed tabs `unsaved`: Save writes each
+    // (false when one fails: it has said why, and its text must stay open), Not save drops their
+    // pending autosaves (which would write the discarded text), Cancel is false.
+    bool settle_unsaved(const QList<EditorTab*>& unsaved, const QString& title);
     void write_last_run();
+
+    // Settings-store groups.
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<QSettings> options;
+    std::unique_ptr<QSettings> history;
+
+    WindowEvents* events_ = nullptr;
+    SettingsDialog* settings_window = nullptr;
+    TabWidget* editor_tabs = nullptr;
+    FileTree* file_tree_ = nullptr;
+    QTabWidget* extensions = nullptr;
+    ExtensionsSettings* ext_enabled = nullptr;
+    AboutDialog* about_window = nullptr;
+    WindowControls controls_;
+    tavri::OpenProject project_;
+    QList<QPointer<EditorTab>> detached_editors_;
+    bool restarting_ = false;
+
+    // Program runs: their worker threads (made on first use, a child of the window) and the
+    // standard input their scripts read.
+    tavri::ProgramRunner* program_runs = nullptr;
+    QString run_input;
+
     // The unknown encoding in the settings is said once per run, not once per file.
     bool unknown_encoding_told_ = false;
     // open_paths: what is left to open, the next batch's timer, and whether a batch is running

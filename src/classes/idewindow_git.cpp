@@ -3,6 +3,7 @@
 #include "defaults.h"
 #include "diffwindow.h"
 #include "editortab.h"
+#include "filechooser.h"
 #include "filetree.h"
 #include "gitops.h"
 #include "gitprogressdialog.h"
@@ -28,25 +29,25 @@ namespace {
 const QString NOT_INSTALLED = QStringLiteral("Git not installed");
 
 // A folder chosen by the user, starting in the home folder; empty when none was chosen.
-QString choose_git_folder(IdeWindow* ide)
+QString choose_git_folder(QWidget* parent)
 {
-    return tavri::to_slashes(QFileDialog::getExistingDirectory(ide, QString(), tavri::USER()));
+    return FileChooser::choose(parent, FileChooser::Mode::Folder, tavri::USER());
 }
 
 // The one-line input dialog, its text taken however it was closed.
-QString ask_text(IdeWindow* ide, const QString& title, const QString& label)
+QString ask_text(QWidget* parent, const QString& title, const QString& label)
 {
-    InputDialog dialog(title, label, ide);
+    InputDialog dialog(title, label, parent);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.exec();
     return dialog.text_value();
 }
 
 // Consent to discard uncommitted changes of tracked files; keeping them is the default.
-bool confirm_discard(IdeWindow* ide, const QStringList& files)
+bool ask_to_discard(QWidget* parent, const QStringList& files)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Branch"), tavri::discard_question(files),
-                    QMessageBox::NoButton, ide);
+                    QMessageBox::NoButton, parent);
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     QPushButton* keep = box.addButton(QStringLiteral("Keep"), QMessageBox::RejectRole);
@@ -56,14 +57,14 @@ bool confirm_discard(IdeWindow* ide, const QStringList& files)
     return box.clickedButton() == discard;
 }
 
-bool usable(IdeWindow* ide) { return GIT_INSTALLED && ide->git_repo; }
+
 
 }  // namespace
 
 void IdeWindow::git_open()
 {
     if (!GIT_INSTALLED) {
-        exit_code->setText(NOT_INSTALLED);
+        show_status(NOT_INSTALLED);
         return;
     }
     const QString folder = choose_git_folder(this);
@@ -71,18 +72,18 @@ void IdeWindow::git_open()
         return;
     const tavri::GitResult usable_folder = tavri::check_repository_folder(folder);
     if (!usable_folder.ok) {
-        exit_code->setText(usable_folder.message);
+        show_status(usable_folder.message);
         return;
     }
     open_project(folder);
-    if (project_path == folder)
-        exit_code->setText(usable_folder.message);
+    if (project_.folder() == folder)
+        show_status(usable_folder.message);
 }
 
 void IdeWindow::git_init()
 {
     if (!GIT_INSTALLED) {
-        exit_code->setText(NOT_INSTALLED);
+        show_status(NOT_INSTALLED);
         return;
     }
     const QString folder = choose_git_folder(this);
@@ -90,17 +91,17 @@ void IdeWindow::git_init()
         return;
     const tavri::GitResult result = tavri::init_repository(folder);
     if (!result.ok) {
-        exit_code->setText(result.message);
+        show_status(result.message);
         return;
     }
     open_project(folder);
-    exit_code->setText(result.message);
+    show_status(result.message);
 }
 
 void IdeWindow::git_clone()
 {
     if (!GIT_INSTALLED) {
-        exit_code->setText(NOT_INSTALLED);
+        show_status(NOT_INSTALLED);
         return;
     }
     const QString address = ask_text(this, QStringLiteral("File"), QStringLiteral("File"));
@@ -113,76 +114,75 @@ void IdeWindow::git_clone()
     const tavri::GitResult result = dialog.run([address, folder](const tavri::RemoteCallbacks& callbacks) {
         return tavri::clone_repository(address, folder, callbacks);
     });
-    exit_code->setText(result.message);
+    show_status(result.message);
 }
 
 void IdeWindow::git_change_branch()
 {
-    if (!usable(this))
+    if (!GIT_INSTALLED || !project_.repository())
         return;
     const QString name = ask_text(this, QStringLiteral("Branch"), QStringLiteral("Branch"));
     if (name.isEmpty())
         return;
     // Open tabs follow through their file watch: an unchanged tab reloads, a changed one asks.
     const tavri::GitResult result =
-        tavri::change_branch(git_repo, name, [this](const QStringList& files) { return confirm_discard(this, files); });
-    exit_code->setText(result.message);
+        tavri::change_branch(project_.repository(), name, [this](const QStringList& files) { return ask_to_discard(this, files); });
+    show_status(result.message);
 }
 
 void IdeWindow::git_merge()
 {
-    if (!usable(this))
+    if (!GIT_INSTALLED || !project_.repository())
         return;
     const QString name = ask_text(this, QStringLiteral("Merge"), QStringLiteral("Branch"));
     if (name.isEmpty())
         return;
-    exit_code->setText(tavri::merge_branch(git_repo, name).message);
+    show_status(tavri::merge_branch(project_.repository(), name).message);
 }
 
 void IdeWindow::git_commit()
 {
-    if (!usable(this))
+    if (!GIT_INSTALLED || !project_.repository())
         return;
     const QString message = ask_text(this, QStringLiteral("Commit"), QStringLiteral("Commit description"));
     if (message.isEmpty())
         return;
-    const QStringList paths = tree_menu ? tree_menu->selected_paths() : QStringList();
-    exit_code->setText(tavri::commit_paths(git_repo, paths, message).message);
+    const QStringList paths = file_tree_->menu ? file_tree_->menu->selected_paths() : QStringList();
+    show_status(tavri::commit_paths(project_.repository(), paths, message).message);
 }
 
 void IdeWindow::git_push()
 {
-    if (!usable(this))
+    if (!GIT_INSTALLED || !project_.repository())
         return;
     // The worker opens its own handle from the path: a handle is not shared between threads.
-    const QString path = QFile::decodeName(git_repository_path(git_repo));
+    const QString path = QFile::decodeName(git_repository_path(project_.repository()));
     GitProgressDialog dialog(QStringLiteral("Push"), this);
     const tavri::GitResult result = dialog.run(
         [path](const tavri::RemoteCallbacks& callbacks) { return tavri::push_to_origin(path, callbacks); });
-    exit_code->setText(result.message);
+    show_status(result.message);
 }
 
 void IdeWindow::git_show_changes(const QStringList& paths)
 {
     if (!GIT_INSTALLED) {
-        exit_code->setText(NOT_INSTALLED);
+        show_status(NOT_INSTALLED);
         return;
     }
-    const auto report = [this](const QString& text) { exit_code->setText(text); };
+    const auto report = [this](const QString& text) { show_status(text); };
     // The tree's selection when it has the keyboard (or asked itself), else the current file.
     QStringList chosen = paths;
-    if (chosen.isEmpty() && tree_menu && tree->hasFocus())
-        chosen = tree_menu->selected_paths();
+    if (chosen.isEmpty() && file_tree_->hasFocus())
+        chosen = file_tree_->menu->selected_paths();
     if (chosen.isEmpty()) {
         if (EditorTab* tab = current_editor()) {
             DiffWindow::show_tab(this, tab, report);
             return;
         }
-        if (tree_menu)
-            chosen = tree_menu->selected_paths();
+        chosen = file_tree_->menu->selected_paths();
     }
-    if (chosen.isEmpty() && !project_path.isEmpty())
-        chosen = {project_path};
+    if (chosen.isEmpty() && !project_.folder().isEmpty())
+        chosen = {project_.folder()};
     if (chosen.isEmpty())
         return;
     QStringList names;

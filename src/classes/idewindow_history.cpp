@@ -14,29 +14,28 @@ void IdeWindow::record_opening(const QString& path)
     QString error;
     tavri::load_history(path, false, false, &error);
     if (!error.isEmpty())
-        exit_code->setText(error);
+        show_status(error);
     update_history_menu();
 }
 
 void IdeWindow::update_history_menu()
 {
     // An entry may be rebuilding the menu from its own trigger, so old items go later.
-    for (QAction* item : history_btn->actions()) {
-        history_btn->removeAction(item);
-        if (item->parent() == history_btn)
+    for (QAction* item : controls_.history_btn->actions()) {
+        controls_.history_btn->removeAction(item);
+        if (item->parent() == controls_.history_btn)
             item->deleteLater();
     }
     QString error;
     const QStringList recent = tavri::load_history(QString(), true, false, &error);
-    if (!error.isEmpty() && exit_code)
-        exit_code->setText(error);
+    if (!error.isEmpty() && controls_.exit_code)
+        show_status(error);
     for (const QString& path : recent) {
-        QAction* item = history_btn->addAction(tavri::as_label(tavri::file_name_of(path)));
+        QAction* item = controls_.history_btn->addAction(tavri::as_label(tavri::file_name_of(path)));
         item->setToolTip(path);
-        connect(item, &QAction::triggered, this, [this, item] { add_tab(item->toolTip()); });
     }
-    history_btn->addSeparator();
-    history_btn->addAction(delete_history_btn);
+    controls_.history_btn->addSeparator();
+    controls_.history_btn->addAction(controls_.delete_history_btn);
 }
 
 void IdeWindow::delete_history()
@@ -44,6 +43,6 @@ void IdeWindow::delete_history()
     QString error;
     tavri::load_history(QString(), false, true, &error);
     if (!error.isEmpty())
-        exit_code->setText(error);
+        show_status(error);
     update_history_menu();
 }

@@ -1,5 +1,6 @@
 // Projects of the main window: a folder with its project file, shown in the file tree.
 #include "editortab.h"
+#include "filechooser.h"
 #include "gitrepo.h"
 #include "idewindow.h"
 #include "paths.h"
@@ -17,22 +18,22 @@
 namespace {
 
 // A folder the user picks, starting in the "Folder" option's folder; empty when none was chosen.
-QString choose_folder(IdeWindow* ide)
+QString choose_folder(QWidget* parent, const QSettings& options)
 {
-    const QString start = tavri::read_text(*ide->options, QStringLiteral("Folder"));
-    return tavri::to_slashes(QFileDialog::getExistingDirectory(ide, QString(), start));
+    const QString start = tavri::read_text(options, QStringLiteral("Folder"));
+    return FileChooser::choose(parent, FileChooser::Mode::Folder, start);
 }
 
-void tell_project_failure(IdeWindow* ide, const QString& reason)
+void tell_project_failure(QWidget* parent, const QString& reason)
 {
-    QMessageBox::warning(ide, tavri::tr_key("warning_text"), reason);
+    QMessageBox::warning(parent, tavri::tr_key("warning_text"), reason);
 }
 
 }  // namespace
 
 void IdeWindow::new_project(const QString& dirpath)
 {
-    const QString folder = dirpath.isEmpty() ? choose_folder(this) : tavri::to_slashes(dirpath);
+    const QString folder = dirpath.isEmpty() ? choose_folder(this, *options) : tavri::to_slashes(dirpath);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     const bool repository = GIT_INSTALLED && tavri::is_repository(folder);
@@ -46,7 +47,7 @@ void IdeWindow::new_project(const QString& dirpath)
 
 void IdeWindow::open_project(const QString& proj)
 {
-    const QString folder = proj.isEmpty() ? choose_folder(this) : tavri::to_slashes(proj);
+    const QString folder = proj.isEmpty() ? choose_folder(this, *options) : tavri::to_slashes(proj);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     if (!QFileInfo::exists(tavri::project_file_path(folder))) {
@@ -60,15 +61,9 @@ void IdeWindow::open_project(const QString& proj)
         tell_project_failure(this, error);
         return;
     }
-    project_path = folder;
     options->setValue(QStringLiteral("Folder"), folder);
-    project = std::move(record);
-    // The Git commands act on this project's repository or on none: a handle kept from the
-    // project before would act on a repository the user no longer sees. A folder that says it
-    // is a repository but is none opens without a handle.
-    tavri::free_repository(git_repo);
-    git_repo = tavri::project_git_flag(*project) && GIT_INSTALLED ? tavri::open_repository(folder) : nullptr;
-    file_tree->root_at(folder);
+    project_.open(folder, std::move(*record), GIT_INSTALLED);
+    file_tree_->root_at(folder);
     close_all_tabs();
     sel_tab();
 }
@@ -82,19 +77,17 @@ void IdeWindow::save_project()
 
 void IdeWindow::close_project()
 {
-    project.reset();
-    project_path.clear();
-    tavri::free_repository(git_repo);
-    git_repo = nullptr;
-    file_tree->root_at(QString());
+    project_.close();
+    file_tree_->root_at(QString());
     close_all_tabs();
     sel_tab();
 }
 
 void IdeWindow::project_settings()
 {
-    if (!project)
+    if (!project_.is_open())
         return;
-    ProjectSettingsDialog dialog(*project, project_path, this);
+    ProjectSettingsDialog dialog(*project_.record(), project_.folder());
+    connect(&dialog, &ProjectSettingsDialog::restart_wanted, this, &IdeWindow::restart);
     dialog.exec();
 }

@@ -47,7 +47,7 @@ void IdeWindow::start_terminal()
                                                   tavri::USER());
     const auto launch = tavri::terminal_launch(tavri::current_platform(), folder);
     if (!launch) {
-        exit_code->setText(tavri::NO_TERMINAL_MESSAGE);
+        show_status(tavri::NO_TERMINAL_MESSAGE);
         return;
     }
     start_detached(*launch);
@@ -80,14 +80,8 @@ bool IdeWindow::confirm_run(EditorTab* tab)
     // A recovered text is not autosaved: it is asked about like any unsaved text.
     if ((tavri::read_flag(*settings, QStringLiteral("Autosave")) && !tab->autosave_held()) || !tab->is_unsaved())
         return true;
-    WarningMessageBox box(this, TextKey{"warning_text"}, TextKey{"save_warning"}, WarningMessageBox::SAVE);
-    const QString answer = box.wait();
-    if (answer.isEmpty() || tavri::text_all("cancel_btn").contains(answer))
-        return false;
     // A save that failed has told the user so; running the old file then would mislead.
-    if (tavri::text_all("save_btn").contains(answer))
-        return tab->save();
-    return true;
+    return settle_unsaved({tab}, tavri::tr_key("warning_text"));
 }
 
 void IdeWindow::program(EditorTab* code, bool debug)
@@ -99,11 +93,9 @@ void IdeWindow::program(EditorTab* code, bool debug)
     request.language = code->language;
     request.start_command = code->start_command;
     request.debug_command = code->debug_command;
-    request.project_open = project.has_value();
-    if (project) {
-        request.project_start_command = tavri::project_member(*project, "start_command");
-        request.project_debug_command = tavri::project_member(*project, "debug_command");
-    }
+    request.project_open = project_.is_open();
+    request.project_start_command = project_.member("start_command");
+    request.project_debug_command = project_.member("debug_command");
     request.language_names = tavri::language_list().names();
     request.debug = debug;
     request.config_path = tavri::CONFIG_PATH();
@@ -116,7 +108,7 @@ tavri::ProgramRunner* IdeWindow::program_runner()
     if (!program_runs) {
         program_runs = new tavri::ProgramRunner(this);
         connect(program_runs, &tavri::ProgramRunner::finished, this,
-                [this](const QString& status) { exit_code->setText(status); });
+                [this](const QString& status) { show_status(status); });
     }
     return program_runs;
 }

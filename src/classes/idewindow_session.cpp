@@ -1,4 +1,4 @@
-// Closing, restarting and the last run.
+// Closing, restarting_ and the last run.
 #include "editortab.h"
 #include "idewindow.h"
 #include "recovery.h"
@@ -24,33 +24,14 @@ std::function<void(const QString&, const QStringList&)> IdeWindow::start_anew =
 void IdeWindow::closeEvent(QCloseEvent* event)
 {
     const QList<EditorTab*> editors = all_editors();
-    const bool any_unsaved = std::any_of(editors.begin(), editors.end(),
-                                         [](const EditorTab* tab) { return tab->is_unsaved(); });
-    if (any_unsaved) {
-        const QString answer =
-            WarningMessageBox(this, TextKey{"warning_text"}, TextKey{"save_warning"}, WarningMessageBox::SAVE).wait();
-        if (tavri::text_all("cancel_btn").contains(answer)) {
-            event->ignore();
-            return;
-        }
-        if (tavri::text_all("save_btn").contains(answer)) {
-            bool all_saved = true;
-            // Only the changed tabs: an untouched tab's file may have been changed by another
-            // program since, and rewriting it would undo that.
-            for (EditorTab* tab : editors)
-                if (tab->is_unsaved())
-                    all_saved = tab->save() && all_saved;
-            if (!all_saved) {
-                // The editor that failed has said why; its text must not be lost by closing.
-                event->ignore();
-                return;
-            }
-        } else {
-            // Not save: the discarded texts must not be written by a pending autosave either.
-            for (EditorTab* tab : editors)
-                if (tab->is_unsaved())
-                    tab->drop_pending_save();
-        }
+    // Only the changed tabs are saved: an untouched tab's file may have been changed by another
+    // program since, and rewriting it would undo that.
+    QList<EditorTab*> unsaved;
+    std::copy_if(editors.begin(), editors.end(), std::back_inserter(unsaved),
+                 [](const EditorTab* tab) { return tab->is_unsaved(); });
+    if (!unsaved.isEmpty() && !settle_unsaved(unsaved, tavri::tr_key("warning_text"))) {
+        event->ignore();
+        return;
     }
     // Text typed less than a second ago with autosave on is written before the program ends.
     for (EditorTab* tab : editors) {
@@ -70,7 +51,7 @@ void IdeWindow::closeEvent(QCloseEvent* event)
 void IdeWindow::write_last_run()
 {
     // Detached editors come back as the last tabs, the last of them current.
-    const QList<QPointer<EditorTab>> detached = detached_editors;
+    const QList<QPointer<EditorTab>> detached = detached_editors_;
     for (const QPointer<EditorTab>& editor : detached)
         if (editor)
             editor->close();
@@ -79,11 +60,11 @@ void IdeWindow::write_last_run()
     for (EditorTab* tab : all_editors())
         last->setValue(tavri::last_key_for_path(tab->file), editor_tabs->indexOf(tab));
     last->setValue(QStringLiteral("current"), editor_tabs->currentIndex());
-    if (project)
-        last->setValue(QStringLiteral("project"), project_path);
+    if (project_.is_open())
+        last->setValue(QStringLiteral("project"), project_.folder());
     last->sync();
 
-    tavri::write_int_list(*options, QStringLiteral("Splitter"), splitter->sizes());
+    tavri::write_int_list(*options, QStringLiteral("Splitter"), controls_.splitter->sizes());
     if (isMaximized())
         options->setValue(QStringLiteral("Geometry"), QStringLiteral("Maximized"));
     else
@@ -91,16 +72,17 @@ void IdeWindow::write_last_run()
     options->sync();
 }
 
-void IdeWindow::restart()
+bool IdeWindow::restart()
 {
     const QString answer =
         WarningMessageBox(this, TextKey{"restart_btn"}, TextKey{"restart_warning"}, WarningMessageBox::RESTART).wait();
     if (answer != tavri::tr_key("restart_btn"))
-        return;
+        return false;
     if (!close())
-        return;
-    restarting = true;
+        return false;
+    restarting_ = true;
     start_anew(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    return true;
 }
 
 void IdeWindow::replay_last_run()

@@ -4,6 +4,7 @@
 #include "gitlinemarker.h"
 #include "gittreedecoration.h"
 #include "filechooser.h"
+#include "filetree.h"
 #include "findwindow.h"
 #include "fileops.h"
 #include "functions.h"
@@ -69,40 +70,6 @@ bool confirm_large_file(QWidget* parent, const QString& file, const QString& enc
 
 }  // namespace
 
-void IdeWindow::sel_tab()
-{
-    const QString project_name = project ? tavri::project_member(*project, "name").value_or(QString()) : QString();
-    if (editor_tabs->count() == 0) {
-        setWindowTitle((project ? project_name + QStringLiteral(" - ") : QString()) + QStringLiteral("Tavri"));
-        position_code->setText(QString());
-        selection_code->setText(QString());
-        edit_menu->setEnabled(false);
-        return;
-    }
-    QWidget* page = editor_tabs->currentWidget();
-    setWindowTitle(page->windowTitle() + (project ? QStringLiteral(" - ") + project_name : QString())
-                   + QStringLiteral(" - Tavri"));
-    auto select_in_tree = [this](const QString& path) {
-        const QModelIndex item = model->index(path);
-        if (item.isValid() && tree->selectionModel())
-            tree->selectionModel()->select(item, QItemSelectionModel::Select);
-    };
-    if (auto editor = qobject_cast<EditorTab*>(page)) {
-        for (const QString& path : tavri::path_and_ancestors(editor->file))
-            if (const QModelIndex item = model->index(path); item.isValid())
-                tree->expand(item);
-        select_in_tree(editor->file);
-        position_code->setText(QStringLiteral("0:0"));
-        selection_code->setText(QString());
-        edit_menu->setEnabled(true);
-    } else {
-        select_in_tree(page->property("path").toString());
-        position_code->setText(QString());
-        selection_code->setText(QString());
-        edit_menu->setEnabled(false);
-    }
-}
-
 void IdeWindow::add_tab(const QString& given, int row)
 {
     // 1-2. Only existing regular files, in "/" form. The separators are made "/" first, so a
@@ -129,9 +96,9 @@ void IdeWindow::add_tab(const QString& given, int row)
 
     // 5. Project files go to the project settings.
     if (kind == tavri::ArgumentKind::Project) {
-        if (!project)
-            open_project(tavri::folder_of(filename));
-        if (project)
+        if (!project_.is_open())
+            open_project(tavri::project_folder_of(filename).chopped(1));
+        if (project_.is_open())
             project_settings();
         return;
     }
@@ -176,7 +143,7 @@ void IdeWindow::add_tab(const QString& given, int row)
     // the empty-state button that hides on the first tab would hand it to the tab bar.
     tab->setFocus();
     // Extensions see the tab once its whole text is in.
-    tab->when_loaded([this, tab] { Q_EMIT tab_opened(tab); });
+    tab->when_loaded([this, tab] { Q_EMIT events_->tab_opened(tab); });
 }
 
 void IdeWindow::connect_editor(EditorTab* tab)
@@ -187,17 +154,17 @@ void IdeWindow::connect_editor(EditorTab* tab)
     connect(tab, &EditorTab::status_message, this, &IdeWindow::show_status);
     if (const auto font = tavri::read_font(*settings, QStringLiteral("Font")))
         tab->setFont(*font);
-    new TextEditMenu(tab, this);
+    wire_editor_menu(new TextEditMenu(tab));
     connect(tab, &QPlainTextEdit::cursorPositionChanged, this, [this, tab] {
         const QTextCursor cursor = tab->textCursor();
-        position_code->setText(QStringLiteral("%1:%2")
+        controls_.position_code->setText(QStringLiteral("%1:%2")
                                    .arg(tavri::line_number(cursor.block()) + 1)
                                    .arg(tavri::column_number(cursor) + 1));
     });
     connect(tab, &QPlainTextEdit::selectionChanged, this, [this, tab] {
         const QTextCursor cursor = tab->textCursor();
         const int chars = tavri::selection_length(cursor);
-        selection_code->setText(chars > 1 ? QStringLiteral(" (%1 chars)").arg(chars) : QString());
+        controls_.selection_code->setText(chars > 1 ? QStringLiteral(" (%1 chars)").arg(chars) : QString());
     });
     // The caret goes to the end of the text, once the whole text is in.
     tab->when_loaded([tab] { tab->moveCursor(QTextCursor::End); });
@@ -227,63 +194,15 @@ void IdeWindow::apply_language(EditorTab* tab)
         connect(highlighter->formatter(), &LazyFormatter::slow_rule, this,
                 [this](int line) { show_status(tavri::slow_rule_message(line)); });
     }
-    if (project) {
+    if (project_.is_open()) {
         // A project record without a text template leaves the tab without one.
-        tab->start_command = tavri::project_member(*project, "start_command");
-        tab->debug_command = tavri::project_member(*project, "debug_command");
+        tab->start_command = project_.member("start_command");
+        tab->debug_command = project_.member("debug_command");
     } else {
         tab->start_command = entry->record.start_command;
         tab->debug_command = entry->record.debug_command;
     }
     tab->language = entry->name;
-}
-
-bool IdeWindow::close_tab(int index)
-{
-    return close_page(index, tavri::tr_key("warning_text"));
-}
-
-bool IdeWindow::close_page(int index, const QString& title)
-{
-    QWidget* page = editor_tabs->widget(index);
-    if (!page)
-        return false;
-    if (auto editor = qobject_cast<EditorTab*>(page)) {
-        if (editor->is_unsaved()) {
-            const QString answer = WarningMessageBox(this, title, TextKey{"save_warning"}, WarningMessageBox::SAVE).wait();
-            if (tavri::text_all("cancel_btn").contains(answer))
-                return false;
-            if (tavri::text_all("save_btn").contains(answer)) {
-                if (!editor->save())
-                    return false;  // the editor has said why; its text stays open
-            } else {
-                // Not save: a save still waiting on the timer would write the discarded text.
-                editor->drop_pending_save();
-            }
-        }
-        if (!editor->finish_pending_save())
-            return false;
-        // Saved or given up by the user: no copy of the text is kept.
-        editor->forget_recovery();
-    }
-    page->deleteLater();
-    editor_tabs->removeTab(editor_tabs->indexOf(page));
-    return true;
-}
-
-void IdeWindow::close_all_tabs()
-{
-    close_all_pages(tavri::tr_key("warning_text"));
-}
-
-void IdeWindow::close_all_pages(const QString& title)
-{
-    QList<QPointer<QWidget>> pages;
-    for (int i = 0; i < editor_tabs->count(); ++i)
-        pages.append(editor_tabs->widget(i));
-    for (const QPointer<QWidget>& page : pages)
-        if (page && editor_tabs->indexOf(page) >= 0)
-            close_page(editor_tabs->indexOf(page), title);
 }
 
 bool IdeWindow::save_file(EditorTab* tab)
@@ -377,12 +296,6 @@ void IdeWindow::show_find_window()
     }
 }
 
-void IdeWindow::show_status(const QString& text)
-{
-    // The label of the bottom bar is the window's status line (exit codes, Git, extensions).
-    exit_code->setText(text);
-}
-
 void IdeWindow::show_file_error(const QString& reason)
 {
     // The reason names the file and what went wrong; the title is the interface's own.
@@ -458,12 +371,12 @@ void IdeWindow::open_next_batch()
     opening_batch_ = true;
     QElapsedTimer clock;
     clock.start();
-    while (paths_to_open() > 0 && !restarting && (clock.elapsed() < BATCH_MS)) {
+    while (paths_to_open() > 0 && !restarting_ && (clock.elapsed() < BATCH_MS)) {
         const QString path = pending_paths_[pending_done_++];
         add_tab(path);
     }
     opening_batch_ = false;
-    if (paths_to_open() > 0 && !restarting) {
+    if (paths_to_open() > 0 && !restarting_) {
         show_status(QStringLiteral("Opening files: %1 of %2").arg(pending_done_).arg(pending_paths_.size()));
         return;
     }

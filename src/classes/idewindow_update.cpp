@@ -17,11 +17,11 @@ void show_update_outcome(IdeWindow* window, tavri::UpdateAnswer answer, bool sho
 {
     const QString title = QStringLiteral("Tavri Updater");
     if (answer == tavri::UpdateAnswer::Newer) {
-        if (!window->menuBar()->actions().contains(window->download_btn))
-            window->menuBar()->addAction(window->download_btn);
+        if (!window->menuBar()->actions().contains(window->controls().download_btn))
+            window->menuBar()->addAction(window->controls().download_btn);
         WarningMessageBox box(window, title, TextKey{"update_warning"}, WarningMessageBox::UPDATE);
         if (box.wait() == tavri::text("update_btn", tavri::current_language()))
-            window->download_btn->trigger();
+            window->controls().download_btn->trigger();
     }
     else if (answer == tavri::UpdateAnswer::NotNewer && show_else) {
         WarningMessageBox box(window, title, TextKey{"update_not"}, WarningMessageBox::INFO);

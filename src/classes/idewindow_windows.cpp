@@ -14,16 +14,12 @@ namespace {
 const QSize FIRST_WINDOW_SIZE(700, 500);
 }
 
-QList<EditorTab*> IdeWindow::all_editors() const
+void IdeWindow::wire_editor_menu(TextEditMenu* menu)
 {
-    QList<EditorTab*> editors;
-    for (int i = 0; i < editor_tabs->count(); ++i)
-        if (auto editor = qobject_cast<EditorTab*>(editor_tabs->widget(i)))
-            editors.append(editor);
-    for (const QPointer<EditorTab>& editor : detached_editors)
-        if (editor)
-            editors.append(editor);
-    return editors;
+    connect(menu, &TextEditMenu::start_requested, this, [this](QWidget* editor) { start_program(editor); });
+    connect(menu, &TextEditMenu::debug_requested, this, [this](QWidget* editor) { debug_program(editor); });
+    if (auto window_menu = qobject_cast<TextEditWindowMenu*>(menu))
+        connect(window_menu, &TextEditWindowMenu::close_requested, this, &IdeWindow::close_window_mode);
 }
 
 void IdeWindow::new_window(int index)
@@ -32,7 +28,7 @@ void IdeWindow::new_window(int index)
     if (!editor)
         return;
     editor_tabs->removeTab(index);
-    new TextEditWindowMenu(editor, this);
+    wire_editor_menu(new TextEditWindowMenu(editor));
     new CloseRouter(editor, [this, editor](QCloseEvent* event) { close_window(event, editor); });
     // Under an application style sheet a widget made a window falls back to the font it was
     // first polished with; the editor keeps the one it has.
@@ -40,7 +36,7 @@ void IdeWindow::new_window(int index)
     editor->setParent(nullptr, Qt::Window);
     editor->setFont(kept);
     editor->resize(editor->size().expandedTo(FIRST_WINDOW_SIZE));
-    detached_editors.append(editor);
+    detached_editors_.append(editor);
     editor->show();
     // Typing goes on in the new window at once.
     editor->activateWindow();
@@ -53,7 +49,7 @@ void IdeWindow::presentation_mode()
     if (!editor)
         return;
     editor_tabs->removeTab(editor_tabs->currentIndex());
-    new TextEditFullscreenMenu(editor, this);
+    wire_editor_menu(new TextEditFullscreenMenu(editor));
     new CloseRouter(editor, [this, editor](QCloseEvent* event) { close_window(event, editor); });
     const QFont kept = editor->font();  // see new_window
     editor->setParent(nullptr, Qt::Window);
@@ -63,7 +59,7 @@ void IdeWindow::presentation_mode()
     else
         font.setPixelSize(font.pixelSize() * 2);
     editor->setFont(font);
-    detached_editors.append(editor);
+    detached_editors_.append(editor);
     editor->showFullScreen();
     editor->activateWindow();
     editor->setFocus();
@@ -84,8 +80,8 @@ void IdeWindow::close_window_mode(QWidget* window)
     CloseRouter::remove_from(editor);
     if (const auto font = tavri::read_font(*settings, QStringLiteral("Font")))
         editor->setFont(*font);
-    new TextEditMenu(editor, this);
-    detached_editors.removeAll(editor);
+    wire_editor_menu(new TextEditMenu(editor));
+    detached_editors_.removeAll(editor);
     editor_tabs->setCurrentIndex(editor_tabs->addTab(editor, tavri::as_label(editor->filename)));
     // A tab back from its window names its folder, unlike a freshly opened one.
     editor_tabs->setTabToolTip(editor_tabs->currentIndex(), editor->path);

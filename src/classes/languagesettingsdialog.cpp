@@ -1,9 +1,9 @@
 #include "languagesettingsdialog.h"
 
 #include "defaults.h"
+#include "filechooser.h"
 #include "functions.h"
 #include "highlightmaker.h"
-#include "idewindow.h"
 #include "languageregistry.h"
 #include "languagesettings.h"
 #include "lineedit.h"
@@ -18,11 +18,6 @@
 
 namespace {
 
-QString highlights_folder()
-{
-    return tavri::CONFIG_PATH() + QStringLiteral("/highlights");
-}
-
 QStringList item_texts(const QComboBox* box)
 {
     QStringList texts;
@@ -31,21 +26,10 @@ QStringList item_texts(const QComboBox* box)
     return texts;
 }
 
-// The dialogs show each filter's own text; the patterns they match by follow it (see
-// dialog_name_filters).
-QFileDialog::Options name_filter_options()
-{
-#ifdef Q_OS_WIN
-    return {};
-#else
-    return QFileDialog::HideNameFilterDetails;
-#endif
-}
-
 }  // namespace
 
-LanguageSettingsDialog::LanguageSettingsDialog(const QString& name, IdeWindow* ide, QWidget* parent)
-    : QDialog(parent), language(name), app(ide)
+LanguageSettingsDialog::LanguageSettingsDialog(const QString& name, QWidget* parent)
+    : QDialog(parent), language(name)
 {
     setModal(true);
     setMinimumSize(400, 250);
@@ -114,25 +98,18 @@ void LanguageSettingsDialog::show_problem(const QString& message)
 
 void LanguageSettingsDialog::find_highlight_file()
 {
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, QString(), highlights_folder(), tavri::dialog_name_filters(QStringLiteral("Highlight files (*.hl)")),
-        nullptr, name_filter_options());
+    const QString chosen = FileChooser::choose(this, FileChooser::Mode::Open, tavri::rule_folder(tavri::CONFIG_PATH()),
+                                               QStringLiteral("Highlight files (*.hl)"));
     if (!chosen.isEmpty())
-        highlight->setText(tavri::to_slashes(chosen));
+        highlight->setText(chosen);
 }
 
 std::optional<QString> LanguageSettingsDialog::choose_executable()
 {
-    const QString filters = QStringList{QStringLiteral("Executable files (*.exe)"),
-                                        QStringLiteral("Shell files (*.sh *.bat *.vbs)"),
-                                        QStringLiteral("All files (*.*)")}
-                                .join(QStringLiteral(";;"));
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), tavri::USER(),
-                                                        tavri::dialog_name_filters(filters), nullptr,
-                                                        name_filter_options());
+    const QString chosen = FileChooser::choose_executable(this, tavri::USER());
     if (chosen.isEmpty())
         return std::nullopt;
-    return tavri::to_slashes(chosen);
+    return chosen;
 }
 
 void LanguageSettingsDialog::find_compiler()
@@ -209,7 +186,6 @@ void LanguageSettingsDialog::save_language()
     store->setValue(language, tavri::command_history_text(history));
     store->sync();
 
-    if (app)
-        app->restart();
+    Q_EMIT restart_wanted();
     accept();
 }

@@ -11,13 +11,11 @@
 
 #include "languageregistry.h"
 
-class IdeWindow;
-
 class LanguageSettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    LanguageSettingsDialog(const QString& language, IdeWindow* app, QWidget* parent);
+    LanguageSettingsDialog(const QString& language, QWidget* parent);
 
     // Choose a rule file for the highlight field.
     void find_highlight_file();
@@ -31,7 +29,6 @@ public:
     void save_language();
 
     QString language;
-    IdeWindow* app = nullptr;
     QLineEdit* highlight = nullptr;
     QLineEdit* file_formats = nullptr;
     QComboBox* start_command = nullptr;
@@ -41,6 +38,10 @@ public:
     QPushButton* find_debug = nullptr;
     QPushButton* edit_highlight_btn = nullptr;
     QPushButton* save_btn = nullptr;
+
+Q_SIGNALS:
+    // The record was stored; it takes effect at the next start.
+    void restart_wanted();
 
 private:
     // The record as the dialog found it; Edit highlight may change the registry's since.

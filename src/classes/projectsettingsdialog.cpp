@@ -1,8 +1,8 @@
 #include "projectsettingsdialog.h"
 
+#include "filechooser.h"
 #include "functions.h"
-
-#include "idewindow.h"
+#include "languagesettings.h"
 #include "lineedit.h"
 #include "paths.h"
 #include "projectfile.h"
@@ -12,8 +12,8 @@
 #include <QGridLayout>
 #include <QMessageBox>
 
-ProjectSettingsDialog::ProjectSettingsDialog(const tavri::Json& record, const QString& folder, IdeWindow* ide_window)
-    : QDialog(nullptr), project(record), project_path(folder), ide(ide_window)
+ProjectSettingsDialog::ProjectSettingsDialog(const tavri::Json& record, const QString& folder)
+    : QDialog(nullptr), project(record), project_path(folder)
 {
     const QString code = tavri::current_language();
     setWindowModality(Qt::ApplicationModal);
@@ -50,39 +50,22 @@ QLineEdit* ProjectSettingsDialog::make_line(const QString& text, const char* pla
 
 std::optional<QString> ProjectSettingsDialog::choose_executable()
 {
-    const QString filters = QStringList{QStringLiteral("Executable files (*.exe)"),
-                                        QStringLiteral("Shell files (*.sh *.bat *.vbs)"),
-                                        QStringLiteral("All files (*.*)")}
-                                .join(QStringLiteral(";;"));
-#ifdef Q_OS_WIN
-    const QFileDialog::Options options;
-#else
-    const QFileDialog::Options options = QFileDialog::HideNameFilterDetails;
-#endif
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), qEnvironmentVariable("APPDATA"),
-                                                        tavri::dialog_name_filters(filters), nullptr, options);
+    const QString chosen = FileChooser::choose_executable(this, qEnvironmentVariable("APPDATA"));
     if (chosen.isEmpty())
         return std::nullopt;
-    return tavri::to_slashes(chosen);
+    return chosen;
 }
-
-namespace {
-QString template_for(const QString& executable)
-{
-    return QLatin1Char('"') + executable + QStringLiteral("\" \"{filename}\"");
-}
-}  // namespace
 
 void ProjectSettingsDialog::find_compiler()
 {
     if (const auto chosen = choose_executable())
-        start_command->setText(template_for(*chosen));
+        start_command->setText(tavri::executable_template(*chosen));
 }
 
 void ProjectSettingsDialog::find_debugger()
 {
     if (const auto chosen = choose_executable())
-        debug_command->setText(template_for(*chosen));
+        debug_command->setText(tavri::executable_template(*chosen));
 }
 
 void ProjectSettingsDialog::save_language()
@@ -96,6 +79,6 @@ void ProjectSettingsDialog::save_language()
         return;
     }
     // The restart prompt; "Later" leaves the program running on the record it opened with.
-    ide->restart();
+    Q_EMIT restart_wanted();
     accept();
 }

@@ -9,13 +9,11 @@
 #include <QString>
 #include <optional>
 
-class IdeWindow;
-
 class ProjectSettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    ProjectSettingsDialog(const tavri::Json& project, const QString& project_path, IdeWindow* ide);
+    ProjectSettingsDialog(const tavri::Json& project, const QString& project_path);
 
     // Choosers for an executable; the chosen one becomes a template on the start or debug line.
     void find_compiler();
@@ -32,7 +30,10 @@ public:
 
     tavri::Json project;
     QString project_path;
-    IdeWindow* ide = nullptr;
+
+Q_SIGNALS:
+    // The file was written; the record takes effect at the next start.
+    void restart_wanted();
 
 private:
     std::optional<QString> choose_executable();

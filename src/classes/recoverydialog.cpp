@@ -3,10 +3,10 @@
 #include "defaults.h"
 #include "editortab.h"
 #include "fileops.h"
-#include "idewindow.h"
 #include "linepieces.h"
 #include "settings.h"
 #include "tabwidget.h"
+#include "windowface.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -51,8 +51,8 @@ QString state_text(const tavri::RecoveryListing& listing)
 
 }  // namespace
 
-RecoveryDialog::RecoveryDialog(IdeWindow* window, QList<tavri::RecoveryListing> listings)
-    : QDialog(window), window_(window), listings_(std::move(listings))
+RecoveryDialog::RecoveryDialog(WindowFace* window, QList<tavri::RecoveryListing> listings)
+    : QDialog(window->widget()), window_(window), listings_(std::move(listings))
 {
     setWindowTitle(QStringLiteral("Recover unsaved text - Tavri"));
     auto layout = new QVBoxLayout(this);
@@ -123,7 +123,7 @@ RecoveryDialog::RecoveryDialog(IdeWindow* window, QList<tavri::RecoveryListing> 
     resize(760, std::min(120 + 32 * int(listings_.size()), available));
 }
 
-void RecoveryDialog::offer(IdeWindow* window)
+void RecoveryDialog::offer(WindowFace* window)
 {
     const QString folder = tavri::recovery_folder(tavri::CONFIG_PATH());
     // Saves cut short by the end of the last run become recovery copies first.

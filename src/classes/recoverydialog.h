@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QList>
 
-class IdeWindow;
+class WindowFace;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -16,10 +16,10 @@ class RecoveryDialog : public QDialog {
     Q_OBJECT
 
 public:
-    RecoveryDialog(IdeWindow* window, QList<tavri::RecoveryListing> listings);
+    RecoveryDialog(WindowFace* window, QList<tavri::RecoveryListing> listings);
 
     // Shows the dialog when the recovery folder holds copies; returns at once when it holds none.
-    static void offer(IdeWindow* window);
+    static void offer(WindowFace* window);
 
     // Opens the file as a tab holding the recovered text, marked changed; the file on disk is not
     // written (a file deleted since is made again, empty, as New makes one), and autosave leaves the
@@ -49,7 +49,7 @@ private:
     // Ends a Recover all under way; what it did not reach stays.
     void stop_recovering();
 
-    IdeWindow* window_;
+    WindowFace* window_;
     QList<tavri::RecoveryListing> listings_;
     // Rows not dealt with yet, and those of them that can be recovered.
     qsizetype open_left_ = 0;

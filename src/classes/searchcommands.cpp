@@ -5,19 +5,21 @@
 #include "findinfileswindow.h"
 #include "labels.h"
 #include "linepieces.h"
+#include "paths.h"
 #include "replacewindow.h"
 #include "texts.h"
+#include "windowface.h"
 
 #include <QTextBlock>
 
-SearchCommands::SearchCommands(QWidget* window, QMenu* edit_menu, QMenu* project_menu, Window access)
-    : QObject(window), window_(window), access_(std::move(access))
+SearchCommands::SearchCommands(WindowFace* window, QMenu* edit_menu, QMenu* project_menu)
+    : QObject(window->widget()), window_(window)
 {
-    replace_btn = new QAction(window);
+    replace_btn = new QAction(window->widget());
     replace_btn->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     connect(replace_btn, &QAction::triggered, this, &SearchCommands::show_replace_window);
     edit_menu->addAction(replace_btn);
-    find_in_files_btn = new QAction(window);
+    find_in_files_btn = new QAction(window->widget());
     find_in_files_btn->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
     connect(find_in_files_btn, &QAction::triggered, this, &SearchCommands::show_find_in_files);
     project_menu->addSeparator();
@@ -35,7 +37,7 @@ void SearchCommands::relabel()
 
 void SearchCommands::show_replace_window()
 {
-    if (EditorTab* tab = access_.current_editor()) {
+    if (EditorTab* tab = window_->current_editor()) {
         ReplaceWindow window(tab);
         window.exec();
     }
@@ -44,8 +46,8 @@ void SearchCommands::show_replace_window()
 FindInFilesWindow* SearchCommands::find_in_files_window()
 {
     if (!find_in_files_) {
-        find_in_files_ = new FindInFilesWindow(window_, [this](const QString& path, int line, int column, int length) {
-            if (EditorTab* tab = access_.open_file(path))
+        find_in_files_ = new FindInFilesWindow(window_->widget(), [this](const QString& path, int line, int column, int length) {
+            if (EditorTab* tab = open_file(path))
                 select_in_tab(tab, line, column, length);
         });
         // Stays beside the main window, which keeps taking keys while results are open.
@@ -54,12 +56,19 @@ FindInFilesWindow* SearchCommands::find_in_files_window()
     return find_in_files_;
 }
 
+EditorTab* SearchCommands::open_file(const QString& path)
+{
+    window_->add_tab(path);
+    EditorTab* tab = window_->current_editor();
+    return tab && tab->file == tavri::to_slashes(path) ? tab : nullptr;
+}
+
 void SearchCommands::show_find_in_files()
 {
     FindInFilesWindow* window = find_in_files_window();
     window->relabel();
-    EditorTab* tab = access_.current_editor();
-    QString folder = access_.project_folder();
+    EditorTab* tab = window_->current_editor();
+    QString folder = window_->project_folder().value_or(QString());
     if (folder.isEmpty())
         folder = tab ? tab->path : tavri::USER();
     // A folder chosen in the open window stays until it is closed.

@@ -1,7 +1,7 @@
 #pragma once
 // The commands that search beyond the Find window: Replace (Ctrl+H) in the Edit menu, for the
 // current tab, and Find in files (Ctrl+Shift+F) in the Project menu, which works without a tab.
-// The main window hands over what they need as functions, so they know nothing of its fields.
+// They reach the main window through its face only.
 #include <QAction>
 #include <QMenu>
 #include <QObject>
@@ -10,22 +10,13 @@
 
 class EditorTab;
 class FindInFilesWindow;
+class WindowFace;
 
 class SearchCommands : public QObject {
     Q_OBJECT
 
 public:
-    struct Window {
-        // The editor tab shown, or none.
-        std::function<EditorTab*()> current_editor;
-        // The folder searched by default: the open project's; empty without one.
-        std::function<QString()> project_folder;
-        // Opens a file as the window's file commands do and gives its tab (none when it could
-        // not be opened as an editor tab).
-        std::function<EditorTab*(const QString& path)> open_file;
-    };
-
-    SearchCommands(QWidget* window, QMenu* edit_menu, QMenu* project_menu, Window access);
+    SearchCommands(WindowFace* window, QMenu* edit_menu, QMenu* project_menu);
 
     // Opens the Replace window on the current tab and waits until it is closed.
     void show_replace_window();
@@ -43,7 +34,10 @@ public:
 private:
     void relabel();
 
-    QWidget* window_;
-    Window access_;
+    // Opens a file as the window's file commands do and gives its tab (none when it could not be
+    // opened as an editor tab).
+    EditorTab* open_file(const QString& path);
+
+    WindowFace* window_;
     QPointer<FindInFilesWindow> find_in_files_;
 };

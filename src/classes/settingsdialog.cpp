@@ -1,7 +1,6 @@
 #include "settingsdialog.h"
 
 #include "defaults.h"
-#include "idewindow.h"
 #include "inputdialog.h"
 #include "languageregistry.h"
 #include "languagesettings.h"
@@ -24,7 +23,7 @@ QString registry_file()
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(IdeWindow* parent) : QDialog(parent), ide(parent)
+SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent)
 {
     setModal(true);
 
@@ -120,7 +119,8 @@ void SettingsDialog::language_settings()
     if (!item)
         return;
     const QString name = item->text();
-    LanguageSettingsDialog dialog(name, ide, this);
+    LanguageSettingsDialog dialog(name, this);
+    connect(&dialog, &LanguageSettingsDialog::restart_wanted, this, &SettingsDialog::restart_wanted);
     dialog.setWindowTitle(name + QStringLiteral(" - Tavri languages"));
     dialog.exec();
 }
@@ -205,5 +205,5 @@ void SettingsDialog::reset_languages()
     problems += tavri::reset_rule_files(tavri::CONFIG_PATH());
     if (!problems.isEmpty())
         QMessageBox::warning(this, tavri::tr_key("warning_text"), problems.join(QLatin1Char('\n')));
-    ide->restart();
+    Q_EMIT restart_wanted();
 }

@@ -16,15 +16,12 @@
 
 #include "languageregistry.h"
 
-class IdeWindow;
-
 class SettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit SettingsDialog(IdeWindow* parent);
+    explicit SettingsDialog(QWidget* parent);
 
-    IdeWindow* ide = nullptr;
     QGroupBox* style_select_group = nullptr;
     QVBoxLayout* style_select_layout = nullptr;
     QGroupBox* font_select_group = nullptr;
@@ -68,6 +65,10 @@ public:
 
     // "Python", "Html", "JSON" and "PHP".
     static bool is_builtin(const QString& name);
+
+Q_SIGNALS:
+    // Reset, or a language's saved settings, take effect at the next start: the window offers one.
+    void restart_wanted();
 
 private:
     // Writes the registry to its file; on failure restores `before` and tells the user.

@@ -2,7 +2,6 @@
 
 #include "labels.h"
 #include "editortab.h"
-#include "idewindow.h"
 #include "settings.h"
 #include "tabwidget.h"
 #include "texts.h"
@@ -17,27 +16,26 @@ namespace {
 const QString FIXED_TITLE = QStringLiteral("Warning");
 }
 
-TabBarMenu::TabBarMenu(TabWidget* container, IdeWindow* main_window)
-    : ContextMenu(container), p(container), ide(main_window)
+TabBarMenu::TabBarMenu(TabWidget* container) : ContextMenu(container), p(container)
 {
     close_current = addAction(QString());
-    connect(close_current, &QAction::triggered, this, [this] { ide->close_page(target_index(), FIXED_TITLE); });
+    connect(close_current, &QAction::triggered, this, [this] { Q_EMIT close_requested(target_index(), FIXED_TITLE); });
     close_all = addAction(QString());
-    connect(close_all, &QAction::triggered, this, [this] { ide->close_all_pages(FIXED_TITLE); });
+    connect(close_all, &QAction::triggered, this, [this] { Q_EMIT close_all_requested(FIXED_TITLE); });
     addSeparator();
     new_window = addAction(QString());
     connect(new_window, &QAction::triggered, this, [this] {
         if (const int index = clicked_index(); index >= 0)
-            ide->new_window(index);
+            Q_EMIT new_window_requested(index);
     });
     addSeparator();
     open_in = addAction(QString());
     connect(open_in, &QAction::triggered, this, &TabBarMenu::open_target_folder);
     addSeparator();
     start = addAction(QString());
-    connect(start, &QAction::triggered, this, [this] { ide->start_program(p->widget(target_index())); });
+    connect(start, &QAction::triggered, this, [this] { Q_EMIT start_requested(p->widget(target_index())); });
     debug = addAction(QString());
-    connect(debug, &QAction::triggered, this, [this] { ide->debug_program(p->widget(target_index())); });
+    connect(debug, &QAction::triggered, this, [this] { Q_EMIT debug_requested(p->widget(target_index())); });
 }
 
 void TabBarMenu::relabel()

@@ -7,7 +7,6 @@
 #include <QPoint>
 #include <optional>
 
-class IdeWindow;
 class TabWidget;
 class QMouseEvent;
 
@@ -15,7 +14,7 @@ class TabBarMenu : public ContextMenu {
     Q_OBJECT
 
 public:
-    TabBarMenu(TabWidget* container, IdeWindow* main_window);
+    explicit TabBarMenu(TabWidget* container);
 
     // A mouse release that reached the container: right button with at least one tab opens the menu.
     void mouse_release(QMouseEvent* event);
@@ -26,7 +25,6 @@ public:
     int target_index() const;
 
     TabWidget* p = nullptr;
-    IdeWindow* ide = nullptr;
     std::optional<QPoint> selected_pos;
     QAction* close_current = nullptr;
     QAction* close_all = nullptr;
@@ -34,6 +32,14 @@ public:
     QAction* open_in = nullptr;
     QAction* start = nullptr;
     QAction* debug = nullptr;
+
+Q_SIGNALS:
+    // What the items ask of the window; `title` is the close prompt's.
+    void close_requested(int index, const QString& title);
+    void close_all_requested(const QString& title);
+    void new_window_requested(int index);
+    void start_requested(QWidget* page);
+    void debug_requested(QWidget* page);
 
 private:
     void open_target_folder();

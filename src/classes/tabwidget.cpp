@@ -1,6 +1,5 @@
 #include "tabwidget.h"
 
-#include "idewindow.h"
 #include "tabbar.h"
 
 #include <QCoreApplication>
@@ -15,13 +14,13 @@ namespace {
 constexpr int DEFER_FROM = 20;
 }  // namespace
 
-TabWidget::TabWidget(IdeWindow* ide) : QTabWidget(ide)
+TabWidget::TabWidget(QWidget* parent) : QTabWidget(parent)
 {
     empty_widget = new QPushButton(this);
     // The layout holds only the button; the tab bar and the pages keep QTabWidget's own placing.
     auto centre = new QHBoxLayout(this);
     centre->addWidget(empty_widget, 0, Qt::AlignCenter);
-    tab_bar_menu = new TabBarMenu(this, ide);
+    tab_bar_menu = new TabBarMenu(this);
     connect(this, &QTabWidget::currentChanged, this, &TabWidget::empty);
     empty();
 }

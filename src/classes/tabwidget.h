@@ -6,14 +6,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-class IdeWindow;
 class TabBarMenu;
 
 class TabWidget : public QTabWidget {
     Q_OBJECT
 
 public:
-    explicit TabWidget(IdeWindow* ide);
+    explicit TabWidget(QWidget* parent);
 
     // Shows the button while the container holds no tab, hides it otherwise.
     void empty();

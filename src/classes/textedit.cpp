@@ -4,7 +4,6 @@
 #include "editortab.h"
 #include "findwindow.h"
 #include "functions.h"
-#include "idewindow.h"
 #include "texts.h"
 
 #include <QDesktopServices>
@@ -12,7 +11,7 @@
 const QString TextEditMenu::GOOGLE = QStringLiteral("https://www.google.com");
 const QString TextEditMenu::STACK_OVERFLOW = QStringLiteral("https://stackoverflow.com");
 
-TextEditMenu::TextEditMenu(EditorTab* editor, IdeWindow* main_window) : ContextMenu(editor), p(editor), ide(main_window)
+TextEditMenu::TextEditMenu(EditorTab* editor) : ContextMenu(editor), p(editor)
 {
     for (TextEditMenu* earlier : editor->findChildren<TextEditMenu*>(Qt::FindDirectChildrenOnly)) {
         if (earlier == this)
@@ -31,9 +30,9 @@ TextEditMenu::TextEditMenu(EditorTab* editor, IdeWindow* main_window) : ContextM
     });
     addSeparator();
     start = add_item(QKeySequence(QStringLiteral("F5")));
-    connect(start, &QAction::triggered, this, [this] { ide->start_program(p); });
+    connect(start, &QAction::triggered, this, [this] { Q_EMIT start_requested(p); });
     debug = add_item(QKeySequence(QStringLiteral("Shift+F5")));
-    connect(debug, &QAction::triggered, this, [this] { ide->debug_program(p); });
+    connect(debug, &QAction::triggered, this, [this] { Q_EMIT debug_requested(p); });
     addSeparator();
     search = addMenu(QString());
     search_in_g = search->addAction(QString());

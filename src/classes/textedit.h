@@ -5,14 +5,13 @@
 #include "editactions.h"
 
 class EditorTab;
-class IdeWindow;
 
 class TextEditMenu : public ContextMenu, public EditActions {
     Q_OBJECT
 
 public:
     // Becomes the editor's only context-menu handler: any editor menu installed before is removed.
-    TextEditMenu(EditorTab* editor, IdeWindow* main_window);
+    explicit TextEditMenu(EditorTab* editor);
 
     void relabel() override;
 
@@ -22,13 +21,17 @@ public:
     void web_search(const QString& service);
 
     EditorTab* p = nullptr;
-    IdeWindow* ide = nullptr;
     QAction* find = nullptr;
     QAction* start = nullptr;
     QAction* debug = nullptr;
     QMenu* search = nullptr;
     QAction* search_in_g = nullptr;
     QAction* search_in_so = nullptr;
+
+Q_SIGNALS:
+    // Start and Debug of this editor: the window runs it.
+    void start_requested(QWidget* editor);
+    void debug_requested(QWidget* editor);
 
 protected:
     QAction* add_item(const QKeySequence& shortcut);

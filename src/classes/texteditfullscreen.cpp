@@ -4,8 +4,7 @@
 #include "settings.h"
 #include "texts.h"
 
-TextEditFullscreenMenu::TextEditFullscreenMenu(EditorTab* editor, IdeWindow* main_window)
-    : TextEditWindowMenu(editor, main_window)
+TextEditFullscreenMenu::TextEditFullscreenMenu(EditorTab* editor) : TextEditWindowMenu(editor)
 {
     addSeparator();
     coef = addMenu(QString());

@@ -9,7 +9,7 @@ class TextEditFullscreenMenu : public TextEditWindowMenu {
     Q_OBJECT
 
 public:
-    TextEditFullscreenMenu(EditorTab* editor, IdeWindow* main_window);
+    explicit TextEditFullscreenMenu(EditorTab* editor);
 
     void relabel() override;
     // Gives the editor the stored font scaled by the chosen percentage.

@@ -1,14 +1,13 @@
 #include "texteditwindow.h"
 
 #include "editortab.h"
-#include "idewindow.h"
 #include "texts.h"
 
-TextEditWindowMenu::TextEditWindowMenu(EditorTab* editor, IdeWindow* main_window) : TextEditMenu(editor, main_window)
+TextEditWindowMenu::TextEditWindowMenu(EditorTab* editor) : TextEditMenu(editor)
 {
     addSeparator();
     exit = add_item(QKeySequence(QStringLiteral("Alt+F4")));
-    connect(exit, &QAction::triggered, this, [this] { ide->close_window_mode(p); });
+    connect(exit, &QAction::triggered, this, [this] { Q_EMIT close_requested(p); });
 }
 
 void TextEditWindowMenu::relabel()

@@ -6,9 +6,13 @@ class TextEditWindowMenu : public TextEditMenu {
     Q_OBJECT
 
 public:
-    TextEditWindowMenu(EditorTab* editor, IdeWindow* main_window);
+    explicit TextEditWindowMenu(EditorTab* editor);
 
     void relabel() override;
 
     QAction* exit = nullptr;
+
+Q_SIGNALS:
+    // Close (or Exit presentation): the editor goes back into the tab container.
+    void close_requested(QWidget* editor);
 };

@@ -3,7 +3,6 @@
 
 #include "labels.h"
 #include "fileops.h"
-#include "idewindow.h"
 #include "inputdialog.h"
 #include "settings.h"
 #include "texts.h"
@@ -31,7 +30,7 @@ void desktop_open(const QString& path)
 
 }  // namespace
 
-TreeViewMenu::TreeViewMenu(QTreeView* tree, IdeWindow* ide_window) : ContextMenu(tree), p(tree), ide(ide_window)
+TreeViewMenu::TreeViewMenu(QTreeView* tree) : ContextMenu(tree), p(tree)
 {
     auto entry = [this](QKeySequence shortcut, void (TreeViewMenu::*operation)()) {
         QAction* action = tavri::add_menu_item(this, shortcut);
@@ -96,7 +95,7 @@ std::optional<QString> TreeViewMenu::target_folder() const
 
 void TreeViewMenu::show_failure()
 {
-    WarningMessageBox(ide, TextKey{"warning_text"}, TextKey{"permission_denied"}, WarningMessageBox::INFO).wait();
+    WarningMessageBox(p->window(), TextKey{"warning_text"}, TextKey{"permission_denied"}, WarningMessageBox::INFO).wait();
 }
 
 void TreeViewMenu::new_file()
@@ -105,7 +104,7 @@ void TreeViewMenu::new_file()
     if (!target)
         return;
     const QString title = tavri::tr_key("new_btn");
-    InputDialog dialog(title, title, ide);
+    InputDialog dialog(title, title, p->window());
     dialog.exec();
     const QString text = dialog.text_value();
     if (text.isEmpty())
@@ -163,7 +162,7 @@ void TreeViewMenu::rename_file()
     const QString old_path = selected.first();
     const QString old_name = tavri::file_name_of(old_path);
     const QString title = tavri::tr_key("rename_btn");
-    InputDialog dialog(title, title, ide);
+    InputDialog dialog(title, title, p->window());
     dialog.le->setText(old_name);
     dialog.exec();
     const QString new_name = dialog.text_value();

@@ -12,14 +12,12 @@
 #include <memory>
 #include <optional>
 
-class IdeWindow;
-
 class TreeViewMenu : public ContextMenu {
     Q_OBJECT
 
 public:
     // Becomes the context-menu handler of `tree`, whose child it is.
-    TreeViewMenu(QTreeView* tree, IdeWindow* ide);
+    explicit TreeViewMenu(QTreeView* tree);
 
     void relabel() override;
 
@@ -37,7 +35,6 @@ public:
     std::optional<QString> target_folder() const;
 
     QTreeView* p = nullptr;
-    IdeWindow* ide = nullptr;
     QAction* new_btn = nullptr;
     QAction* copy = nullptr;
     QAction* paste = nullptr;

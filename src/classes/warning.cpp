@@ -60,6 +60,20 @@ void WarningMessageBox::build(const QString& title, TextKey text_all_lang, int m
     }
 }
 
+WarningMessageBox::SaveAnswer WarningMessageBox::ask_to_save(QWidget* parent, const QString& title)
+{
+    WarningMessageBox box(parent, title, TextKey{"save_warning"}, SAVE);
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case Save:
+        return SaveAnswer::Save;
+    case Discard:
+        return SaveAnswer::Discard;
+    default:
+        return SaveAnswer::Cancel;
+    }
+}
+
 QString WarningMessageBox::wait()
 {
     exec();

@@ -20,6 +20,12 @@ public:
     // Shows the box modally and returns the label of the button that closed it.
     QString wait();
 
+    // The answer to the Save / Not save / Cancel question.
+    enum class SaveAnswer { Save, Discard, Cancel };
+    // Asks that question (the SAVE box titled `title`, the "save_warning" text); a box closed
+    // without a button counts as Cancel.
+    static SaveAnswer ask_to_save(QWidget* parent, const QString& title);
+
 private:
     void build(const QString& title, TextKey text_all_lang, int msg_type);
     QString language_;

@@ -19,7 +19,17 @@ const QString& CONFIG_PATH()
 
 QString config_item(const QString& name)
 {
-    return CONFIG_PATH() + QLatin1Char('/') + name;
+    return join_path(CONFIG_PATH(), name);
+}
+
+QString rule_folder(const QString& config)
+{
+    return join_path(config, QStringLiteral("highlights"));
+}
+
+QString rule_file_path(const QString& config, const QString& name)
+{
+    return join_path(rule_folder(config), name);
 }
 
 const QList<QPair<QString, QString>>& LANGUAGES()

@@ -15,6 +15,9 @@ const QString& USER();
 const QString& CONFIG_PATH();
 // CONFIG_PATH() + "/" + name.
 QString config_item(const QString& name);
+// The folder of the rule files in configuration folder `config`, and rule file `name` in it.
+QString rule_folder(const QString& config);
+QString rule_file_path(const QString& config, const QString& name);
 
 // Interface languages: display name → code, in the order the settings offer them.
 const QList<QPair<QString, QString>>& LANGUAGES();

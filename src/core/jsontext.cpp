@@ -269,4 +269,17 @@ QString json_text(const Json& value)
     return QString::fromUtf8(write_json(value));
 }
 
+std::optional<QStringList> json_text_list(const Json& value)
+{
+    if (!value.is_array())
+        return std::nullopt;
+    QStringList list;
+    for (const Json& item : value) {
+        if (!item.is_string())
+            return std::nullopt;
+        list.append(QString::fromStdString(item.get<std::string>()));
+    }
+    return list;
+}
+
 }  // namespace tavri

@@ -3,6 +3,7 @@
 // ", " between items, ": " after names, every non-ASCII character as a \u escape.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -33,5 +34,7 @@ QByteArray json_string(const QString& text);
 Json to_json(const QString& text);
 // The text of a JSON string, or of a scalar's JSON form for other values.
 QString json_text(const Json& value);
+// The texts of a JSON array of strings; nothing for anything else (an array holding a non-string too).
+std::optional<QStringList> json_text_list(const Json& value);
 
 }  // namespace tavri

@@ -1,5 +1,7 @@
 #include "languageregistry.h"
 
+#include "defaults.h"
+
 #include "fileops.h"
 #include "paths.h"
 
@@ -15,24 +17,11 @@ LanguageRecord builtin(const QString& config, const char* rule_file, QStringList
                        const char* start, const char* debug)
 {
     LanguageRecord record;
-    record.highlight = config + QStringLiteral("/highlights/") + QLatin1String(rule_file);
+    record.highlight = rule_file_path(config, QLatin1String(rule_file));
     record.file_formats = std::move(formats);
     record.start_command = QString::fromUtf8(start);
     record.debug_command = QString::fromUtf8(debug);
     return record;
-}
-
-std::optional<QStringList> string_list(const Json& value)
-{
-    if (!value.is_array())
-        return std::nullopt;
-    QStringList list;
-    for (const Json& item : value) {
-        if (!item.is_string())
-            return std::nullopt;
-        list.append(QString::fromStdString(item.get<std::string>()));
-    }
-    return list;
 }
 
 }  // namespace
@@ -58,7 +47,7 @@ std::optional<LanguageRecord> record_from_json(const Json& value)
             return std::nullopt;
     if (!value.contains("file_formats"))
         return std::nullopt;
-    const auto formats = string_list(value["file_formats"]);
+    const auto formats = json_text_list(value["file_formats"]);
     if (!formats)
         return std::nullopt;
     LanguageRecord record;

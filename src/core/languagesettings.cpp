@@ -1,4 +1,5 @@
 #include "languagesettings.h"
+#include "paths.h"
 
 #include "defaults.h"
 #include "fileops.h"
@@ -45,15 +46,7 @@ bool replace_keeping_old(const QString& path, const QByteArray& bytes, QString* 
 
 std::optional<QStringList> text_list(const Json& object, const char* key)
 {
-    if (!object.contains(key) || !object[key].is_array())
-        return std::nullopt;
-    QStringList list;
-    for (const Json& item : object[key]) {
-        if (!item.is_string())
-            return std::nullopt;
-        list.append(QString::fromStdString(item.get<std::string>()));
-    }
-    return list;
+    return object.contains(key) ? json_text_list(object[key]) : std::nullopt;
 }
 
 Json json_list(const QStringList& texts)
@@ -150,7 +143,7 @@ QString starter_rule_file_name(const QString& name)
 
 QString starter_rule_path(const QString& config, const QString& name, const LanguageRegistry& registry)
 {
-    const QString folder = config + QStringLiteral("/highlights/");
+    const QString folder = rule_folder(config);
     const QString file_name = starter_rule_file_name(name);
     auto used_by_another = [&](const QString& path) {
         const QString clean = QDir::cleanPath(path);
@@ -160,9 +153,9 @@ QString starter_rule_path(const QString& config, const QString& name, const Lang
                 return true;
         return false;
     };
-    QString path = folder + file_name;
+    QString path = join_path(folder, file_name);
     for (int n = 2; used_by_another(path); ++n)
-        path = folder + file_name.chopped(3) + QStringLiteral("-%1.hl").arg(n);
+        path = join_path(folder, file_name.chopped(3) + QStringLiteral("-%1.hl").arg(n));
     return path;
 }
 
@@ -190,12 +183,12 @@ bool write_languages(const LanguageRegistry& contents, LanguageRegistry& loaded,
 QStringList reset_rule_files(const QString& config)
 {
     QStringList problems;
-    const QString folder = config + QStringLiteral("/highlights");
+    const QString folder = rule_folder(config);
     if (!QDir().mkpath(folder))
         return {QStringLiteral("Cannot create the folder %1").arg(folder)};
     for (const QString& name : DEFAULT_RULE_FILES()) {
         QString error;
-        if (!replace_keeping_old(folder + QLatin1Char('/') + name, default_rule_text(name).toLocal8Bit(), &error))
+        if (!replace_keeping_old(join_path(folder, name), default_rule_text(name).toLocal8Bit(), &error))
             problems.append(error);
     }
     return problems;

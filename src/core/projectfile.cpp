@@ -12,6 +12,16 @@ QString project_file_path(const QString& folder)
     return join_path(folder, PROJECT_FILE_NAME);
 }
 
+bool is_project_file(const QString& path)
+{
+    return path.endsWith(PROJECT_FILE_NAME);
+}
+
+QString project_folder_of(const QString& file)
+{
+    return file.chopped(PROJECT_FILE_NAME.size());
+}
+
 QString folder_name(const QString& folder)
 {
     QString trimmed = folder;

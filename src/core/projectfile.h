@@ -13,6 +13,11 @@ inline const QString PROJECT_FILE_NAME = QStringLiteral(".tavriproject");
 
 // The project file of `folder`; a trailing "/" of the folder is not doubled.
 QString project_file_path(const QString& folder);
+// Whether `path` names a project file: it ends in PROJECT_FILE_NAME.
+bool is_project_file(const QString& path);
+// The project folder that project file `file` names: `file` less PROJECT_FILE_NAME, so with its
+// trailing "/" ("/a/p/" for "/a/p/.tavriproject").
+QString project_folder_of(const QString& file);
 // The folder's last path component; a trailing "/" is ignored, so "/a/b/" gives "b".
 QString folder_name(const QString& folder);
 

@@ -3,6 +3,7 @@
 #include "defaults.h"
 #include "fileops.h"
 #include "paths.h"
+#include "projectfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,21 +68,20 @@ QString applied_style_sheet(const QString& text)
 
 bool write_default_rule_file(const QString& config, const QString& file_name, QString* error)
 {
-    return write_file_atomically(config + QStringLiteral("/highlights/") + file_name,
+    return write_file_atomically(rule_file_path(config, file_name),
                                  default_rule_text(file_name).toLocal8Bit(), error);
 }
 
 QStringList prepare_config_folder(const QString& config)
 {
     QStringList problems;
-    for (const char* folder : {"/extensions/", "/highlights/"}) {
-        const QString path = config + QLatin1String(folder);
+    for (const QString& path : {join_path(config, QStringLiteral("extensions")), rule_folder(config)}) {
         if (!QDir(path).exists() && !QDir().mkpath(path))
             problems.append(QStringLiteral("Cannot create the folder %1").arg(path));
     }
     for (const QString& name : DEFAULT_RULE_FILES()) {
         QString error;
-        if (!QFileInfo::exists(config + QStringLiteral("/highlights/") + name)
+        if (!QFileInfo::exists(rule_file_path(config, name))
             && !write_default_rule_file(config, name, &error))
             problems.append(error);
     }
@@ -103,7 +103,7 @@ ArgumentKind classify_argument(const QString& path)
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return ArgumentKind::Ignored;
-    if (path.endsWith(QLatin1String(".tavriproject")))
+    if (is_project_file(path))
         return ArgumentKind::Project;
     if (path.endsWith(QLatin1String(".hl")))
         return ArgumentKind::RuleFile;

@@ -5,12 +5,10 @@
 #include "extensionloader.h"
 #include "extensionpage.h"
 #include "extensionssettings.h"
-#include "idewindow.h"
 #include "pythonsupport.h"
-#include "settings.h"
 #include "startrecord.h"
-#include "tabwidget.h"
 #include "tavrimodule.h"
+#include "windowface.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -23,7 +21,7 @@
 
 using namespace tavri::ext;
 
-ExtensionHost::ExtensionHost(IdeWindow* window) : QObject(window), window_(window)
+ExtensionHost::ExtensionHost(WindowFace* window) : QObject(window->widget()), window_(window)
 {
     edit_timer_ = new QTimer(this);
     edit_timer_->setSingleShot(true);
@@ -32,9 +30,8 @@ ExtensionHost::ExtensionHost(IdeWindow* window) : QObject(window), window_(windo
         if (edited_tab_)
             notify(Event::Edited, edited_tab_);
     });
-    connect(window->editor_tabs, &QTabWidget::currentChanged, this,
-            [this] { notify(Event::Changed, window_->current_editor()); });
-    connect(window, &IdeWindow::tab_opened, this, [this](EditorTab* tab) {
+    connect(window->events(), &WindowEvents::current_changed, this, [this](EditorTab* tab) { notify(Event::Changed, tab); });
+    connect(window->events(), &WindowEvents::tab_opened, this, [this](EditorTab* tab) {
         connect(tab, &EditorTab::saved, this, [this, tab] { notify(Event::Saved, tab); });
         connect(tab->document(), &QTextDocument::contentsChanged, this, [this, tab] { edited(tab); });
         notify(Event::Opened, tab);
@@ -65,7 +62,44 @@ void ExtensionHost::edited(EditorTab* tab)
 
 ExtensionHost::~ExtensionHost() = default;
 
-bool ExtensionHost::start(const QString& name)
+void ExtensionHost::start_extensions(WindowFace& window)
+{
+    auto host = new ExtensionHost(&window);
+    ExtensionsSettings* list = window.extension_list();
+    if (!python_error().isEmpty())
+        window.show_status(QStringLiteral("Extensions unavailable: Python could not start"));
+    // What this start does not run, before what fails while the others start.
+    QStringList skipped;
+    bool none_loaded = false;
+    for (const Extension& extension : mains()) {
+        if (extension.skipped == skipped_after_failed_start()) {
+            if (list->stored(extension.name) != 0)
+                skipped.append(extension.name);
+        } else if (!extension.skipped.isEmpty()) {
+            none_loaded = true;
+        }
+    }
+    if (none_loaded)
+        window.show_status(QStringLiteral("Extensions not loaded at this start"));
+    else if (!skipped.isEmpty())
+        window.show_status(QStringLiteral("Extensions skipped: ") + skipped.join(QStringLiteral(", ")));
+    for (const Extension& extension : mains()) {
+        const QString& name = extension.name;
+        QListWidgetItem* item = list->add_extension(name);
+        const bool enabled = list->stored(name) == 1;
+        if (!extension.skipped.isEmpty())
+            host->skipped.insert(name, extension.skipped);
+        else if (enabled && extension.failure.isEmpty())
+            host->start_extension(name);
+        else if (enabled)
+            host->report(name, extension.failure);
+        else if (!extension.failure.isEmpty())
+            host->failures.insert(name, extension.failure);
+        host->mark_item(item);
+    }
+}
+
+bool ExtensionHost::start_extension(const QString& name)
 {
     return guard(name, [&] {
         const py::object main = entry_point(name);
@@ -89,7 +123,7 @@ bool from_user_folder(const QString& name)
 // Marks what runs in the record of the start, until the window is up.
 struct Recorded {
     Recorded(const QString& name) { start_record::entering(name, from_user_folder(name)); }
-    ~Recorded() { start_record::left(); }
+    ~Recorded() { start_record::left_extension(); }
 };
 
 }  // namespace
@@ -98,7 +132,7 @@ bool ExtensionHost::guard(const QString& name, const std::function<void()>& call
 {
     if (stopped.contains(name))
         return false;
-    const bool recording = !start_record::path().isEmpty();
+    const bool recording = !start_record::record_path().isEmpty();
     std::optional<Recorded> recorded;
     if (recording)
         recorded.emplace(name);
@@ -110,18 +144,18 @@ bool ExtensionHost::guard(const QString& name, const std::function<void()>& call
         const bool overran = is_overrun(error);
         report(name, describe(error));
         if (overran)
-            stop(name);
+            stop_extension(name);
     } catch (const std::exception& error) {
         report(name, QString::fromUtf8(error.what()));
     }
     return false;
 }
 
-void ExtensionHost::stop(const QString& name)
+void ExtensionHost::stop_extension(const QString& name)
 {
     stopped.insert(name);
     // Its widgets stay visible for what they show, but no longer call it.
-    for (ExtensionPage* page : window_->extensions->findChildren<ExtensionPage*>())
+    for (ExtensionPage* page : window_->extension_panel()->findChildren<ExtensionPage*>())
         if (page->extension == name)
             page->setEnabled(false);
 }
@@ -130,7 +164,7 @@ void ExtensionHost::offer_to_switch_off()
 {
     QStringList names;
     for (const Extension& extension : mains())
-        if (extension.skipped == skipped_after_failed_start() && tavri::read_int(*window_->ext_list, extension.name) == 1)
+        if (extension.skipped == skipped_after_failed_start() && window_->extension_list()->stored(extension.name) == 1)
             names.append(extension.name);
     if (names.isEmpty())
         return;
@@ -139,27 +173,21 @@ void ExtensionHost::offer_to_switch_off()
                                    "run. They were skipped at this start:\n\n%1\n\nSwitch them off? Until they "
                                    "are, they run again at the next start.")
                         .arg(names.join(QStringLiteral(", "))),
-                    QMessageBox::NoButton, window_);
+                    QMessageBox::NoButton, window_->widget());
     QPushButton* off = box.addButton(QStringLiteral("Switch off"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Keep on"), QMessageBox::RejectRole);
     box.setDefaultButton(off);
     box.exec();
     if (box.clickedButton() != off)
         return;
-    QListWidget* list = window_->ext_enabled->list;
-    for (const QString& name : names) {
-        window_->ext_list->setValue(name, 0);
-        for (QListWidgetItem* item : list->findItems(name, Qt::MatchExactly))
-            item->setCheckState(Qt::Unchecked);
-    }
-    window_->ext_list->sync();
+    window_->extension_list()->switch_off(names);
 }
 
 void ExtensionHost::report(const QString& name, const QString& reason)
 {
     failures.insert(name, reason);
-    window_->exit_code->setText(QStringLiteral("Extension failed: ") + name);
-    QListWidget* list = window_->ext_enabled->list;
+    window_->show_status(QStringLiteral("Extension failed: ") + name);
+    QListWidget* list = window_->extension_list()->list;
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text() == name)
             mark_item(list->item(i));

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class IdeWindow;
+class WindowFace;
 class EditorTab;
 class QListWidgetItem;
 
@@ -27,11 +27,15 @@ public:
     static constexpr int EDIT_PAUSE_MS = 400;
     static constexpr int EDIT_LONGEST_MS = 1500;
 
-    explicit ExtensionHost(IdeWindow* window);
+    explicit ExtensionHost(WindowFace* window);
     ~ExtensionHost() override;
 
+    // Starts the loaded extensions that the store has on, lists every one in the window's
+    // extension list and says in the status line what this start skipped or could not load.
+    static void start_extensions(WindowFace& window);
+
     // Calls the entry point of `name` with `ide`; false when it raised or there is none.
-    bool start(const QString& name);
+    bool start_extension(const QString& name);
     // Runs `call` on behalf of the extension `name`, for at most the time limit. An exception it
     // raises is reported and false returned; it never leaves this function. An extension that
     // overran is stopped: its pages are disabled and it is never called again in this run.
@@ -49,7 +53,7 @@ public:
     // Calls the callbacks of `event` with the file of `tab` (None when there is no tab).
     void notify(Event event, EditorTab* tab);
 
-    IdeWindow* window() const { return window_; }
+    WindowFace* window() const { return window_; }
     // Extension name → why it failed, for those that did.
     QHash<QString, QString> failures;
     // Extension name → why it was not loaded at this start.
@@ -58,7 +62,7 @@ public:
     QSet<QString> stopped;
 
 private:
-    void stop(const QString& name);
+    void stop_extension(const QString& name);
     // Called on every change of a tab's text; tells the Edited callbacks once typing pauses.
     void edited(EditorTab* tab);
 
@@ -68,7 +72,7 @@ private:
         pybind11::object callback;
         std::shared_ptr<bool> running;
     };
-    IdeWindow* window_;
+    WindowFace* window_;
     std::vector<Subscription> subscriptions_;
     QTimer* edit_timer_ = nullptr;
     QPointer<EditorTab> edited_tab_;

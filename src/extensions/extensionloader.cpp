@@ -132,10 +132,10 @@ Outcome load_one(const QString& name, const QString& file, bool builtin, py::obj
             ExtensionCall bounded;
             module = helpers()["load"](to_std(name), to_std(file));
         } catch (...) {
-            start_record::left();
+            start_record::left_extension();
             throw;
         }
-        start_record::left();
+        start_record::left_extension();
         if (!py::hasattr(module, "main") || !PyCallable_Check(module.attr("main").ptr())) {
             if (!builtin)
                 return Outcome::Skipped;
@@ -414,7 +414,7 @@ StartLoad load_extensions_at_start(const QStringList& arguments)
         load_extensions(QStringLiteral("Not loaded: Tavri was started with %1").arg(QLatin1String(NO_EXTENSIONS_OPTION)));
         return {};
     }
-    start_record::begin(CONFIG_PATH());
+    start_record::begin_record(CONFIG_PATH());
     const QString builtin_folder = resource_path(QStringLiteral("extensions"));
     const QString user_folder = config_item(QStringLiteral("extensions"));
     if (!start_in_background()) {

@@ -18,7 +18,7 @@ void ExtensionPage::select_language(const QString& code)
     host->guard(extension, [&] { callback(code.toStdString()); });
 }
 
-void ExtensionPage::append(QWidget* widget, bool grow)
+void ExtensionPage::add_widget(QWidget* widget, bool grow)
 {
     widget->setParent(this);
     // Before the closing stretch, which takes the height nothing else wants.

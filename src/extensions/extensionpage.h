@@ -19,7 +19,7 @@ public:
     // Calls the extension's `select_language` callback, when it set one, with `code`.
     Q_INVOKABLE void select_language(const QString& code);
     // Places `widget` below the others; `grow` lets it take the page's spare height.
-    void append(QWidget* widget, bool grow = false);
+    void add_widget(QWidget* widget, bool grow = false);
 
     QString extension;
     QPointer<ExtensionHost> host;

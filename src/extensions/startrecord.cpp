@@ -75,7 +75,7 @@ bool alive(qint64 pid, const QString& started)
     return started.isEmpty() || start_time(pid) == started;
 }
 
-void write()
+void write_record()
 {
     State& current = state();
     if (current.path.isEmpty())
@@ -146,7 +146,7 @@ QStringList to_skip(const Record& record)
     return names;
 }
 
-QStringList begin(const QString& config_folder)
+QStringList begin_record(const QString& config_folder)
 {
     State& current = state();
     current = State{};
@@ -170,7 +170,7 @@ QStringList begin(const QString& config_folder)
     current.pid = own_pid();
     current.started = start_time(current.pid);
     current.path = folder.filePath(PREFIX + QString::number(current.pid));
-    write();
+    write_record();
     return current.skipped;
 }
 
@@ -190,10 +190,10 @@ void entering(const QString& name, bool user)
         current.record.user.append(name);
     current.running.append(name);
     current.record.running = name;
-    write();
+    write_record();
 }
 
-void left()
+void left_extension()
 {
     State& current = state();
     if (current.path.isEmpty())
@@ -201,7 +201,7 @@ void left()
     if (!current.running.isEmpty())
         current.running.removeLast();
     current.record.running = current.running.isEmpty() ? QString() : current.running.last();
-    write();
+    write_record();
 }
 
 void finish()
@@ -214,7 +214,7 @@ void finish()
     current.path.clear();
 }
 
-QString path()
+QString record_path()
 {
     return state().path;
 }

@@ -26,15 +26,15 @@ QStringList to_skip(const Record& record);
 
 // Reads and removes the files that ended starts left in `config_folder`, then begins this start's
 // record there. Returns the extensions to skip at this start.
-QStringList begin(const QString& config_folder);
-// The extensions this start skips, as begin returned them.
+QStringList begin_record(const QString& config_folder);
+// The extensions this start skips, as begin_record returned them.
 const QStringList& skipped();
 // Extension code of `name` starts or stops running; written at once while the record is open.
 void entering(const QString& name, bool user);
-void left();
+void left_extension();
 // The window is up: the record is removed and nothing more is written; skipped() is emptied.
 void finish();
 // The path of this process's record; empty when none is open.
-QString path();
+QString record_path();
 
 }  // namespace tavri::ext::start_record

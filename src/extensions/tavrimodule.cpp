@@ -8,11 +8,10 @@
 #include "extensionclock.h"
 #include "extensionhost.h"
 #include "extensionpage.h"
-#include "idewindow.h"
 #include "linepieces.h"
 #include "pythonsupport.h"
-#include "tabwidget.h"
 #include "texts.h"
+#include "windowface.h"
 
 #include <pybind11/embed.h>
 #include <pybind11/functional.h>
@@ -34,7 +33,7 @@ namespace tavri::ext {
 
 namespace {
 
-[[noreturn]] void raise(PyObject* type, const std::string& message)
+[[noreturn]] void raise_error(PyObject* type, const std::string& message)
 {
     PyErr_SetString(type, message.c_str());
     throw py::error_already_set();
@@ -51,7 +50,7 @@ struct Handle {
     {
         require_gui_thread();
         if (!host || !widget)
-            raise(PyExc_RuntimeError, std::string("the ") + what + " is gone");
+            raise_error(PyExc_RuntimeError, std::string("the ") + what + " is gone");
         return widget.data();
     }
     // Runs `callback` on behalf of the extension, with its exceptions reported. A callback that
@@ -88,15 +87,15 @@ struct IdeHandle {
     {
         require_gui_thread();
         if (!host)
-            raise(PyExc_RuntimeError, "the window is gone");
+            raise_error(PyExc_RuntimeError, "the window is gone");
         return host.data();
     }
-    IdeWindow* window() const { return live()->window(); }
+    WindowFace* window() const { return live()->window(); }
     EditorTab* editor() const
     {
         EditorTab* tab = window()->current_editor();
         if (!tab)
-            raise(PyExc_RuntimeError, "no editor tab is current");
+            raise_error(PyExc_RuntimeError, "no editor tab is current");
         return tab;
     }
 };
@@ -105,13 +104,13 @@ void check_callable(const py::object& callback, bool none_allowed)
 {
     if ((none_allowed && callback.is_none()) || PyCallable_Check(callback.ptr()))
         return;
-    raise(PyExc_TypeError, "the callback must be callable");
+    raise_error(PyExc_TypeError, "the callback must be callable");
 }
 
 template <class W>
 Handle<W> element(const PageHandle& page, W* widget, bool grow = false)
 {
-    page.live("page")->append(widget, grow);
+    page.live("page")->add_widget(widget, grow);
     return Handle<W>{page.host, page.extension, widget};
 }
 
@@ -172,7 +171,7 @@ void bind_elements(py::module_& m)
             [](const ListHandle& h, int row) {
                 QListWidget* list = h.live("list");
                 if (row < -1 || row >= list->count())
-                    raise(PyExc_IndexError, "no item has that index");
+                    raise_error(PyExc_IndexError, "no item has that index");
                 list->setCurrentRow(row);
             })
         .def(
@@ -180,7 +179,7 @@ void bind_elements(py::module_& m)
             [](const ListHandle& h, int row) {
                 QListWidget* list = h.live("list");
                 if (row < 0 || row >= list->count())
-                    raise(PyExc_IndexError, "no item has that index");
+                    raise_error(PyExc_IndexError, "no item has that index");
                 Q_EMIT list->itemClicked(list->item(row));
             },
             py::arg("index"));
@@ -193,12 +192,12 @@ void bind_page(py::module_& m)
             "title",
             [](const PageHandle& h) {
                 ExtensionPage* page = h.live("page");
-                QTabWidget* panel = h.host->window()->extensions;
+                QTabWidget* panel = h.host->window()->extension_panel();
                 return to_std(panel->tabText(panel->indexOf(page)));
             },
             [](const PageHandle& h, const std::string& title) {
                 ExtensionPage* page = h.live("page");
-                QTabWidget* panel = h.host->window()->extensions;
+                QTabWidget* panel = h.host->window()->extension_panel();
                 panel->setTabText(panel->indexOf(page), to_qstring(title));
             })
         .def_property(
@@ -299,7 +298,7 @@ void bind_ide(py::module_& m)
             [](const IdeHandle& h, const std::string& title) {
                 ExtensionHost* host = h.live();
                 auto page = new ExtensionPage(host, h.extension);
-                QTabWidget* panel = host->window()->extensions;
+                QTabWidget* panel = host->window()->extension_panel();
                 panel->addTab(page, to_qstring(title));
                 // A page added after start-up (from a callback) shows the panel too.
                 host->window()->show_extension_panel();
@@ -309,10 +308,10 @@ void bind_ide(py::module_& m)
         .def(
             "open_file",
             [](const IdeHandle& h, const std::string& path) {
-                IdeWindow* window = h.window();
+                WindowFace* window = h.window();
                 const QString file = to_qstring(path);
                 if (!QFileInfo(file).isFile())
-                    raise(PyExc_FileNotFoundError, "no such file: " + path);
+                    raise_error(PyExc_FileNotFoundError, "no such file: " + path);
                 // Opening may ask the user (a rule file's maker, a large file): not the extension's time.
                 ProgramCall unbounded;
                 window->add_tab(file);
@@ -323,7 +322,7 @@ void bind_ide(py::module_& m)
             [](const IdeHandle& h, int line) {
                 EditorTab* tab = h.editor();
                 if (line < 1 || line > tavri::line_count(*tab->document()))
-                    raise(PyExc_ValueError, "the current file has no line " + std::to_string(line));
+                    raise_error(PyExc_ValueError, "the current file has no line " + std::to_string(line));
                 tab->setTextCursor(QTextCursor(tavri::line_block(*tab->document(), line - 1)));
                 tab->centerCursor();
                 tab->setFocus();
@@ -355,7 +354,7 @@ void bind_ide(py::module_& m)
             [](const IdeHandle& h, const std::string& text) {
                 EditorTab* tab = h.editor();
                 if (tab->is_undecodable() || tab->isReadOnly())
-                    raise(PyExc_RuntimeError, "the current tab cannot be edited");
+                    raise_error(PyExc_RuntimeError, "the current tab cannot be edited");
                 tab->insert_at_caret(to_qstring(text));
             },
             py::arg("text"))
@@ -368,11 +367,12 @@ void bind_ide(py::module_& m)
              })
         .def("project_folder",
              [](const IdeHandle& h) {
-                 IdeWindow* window = h.window();
-                 return window->project ? optional_path(window->project_path) : std::nullopt;
+                 WindowFace* window = h.window();
+                 const std::optional<QString> folder = window->project_folder();
+                 return folder ? optional_path(*folder) : std::nullopt;
              })
         .def(
-            "status", [](const IdeHandle& h, const std::string& text) { h.window()->exit_code->setText(to_qstring(text)); },
+            "status", [](const IdeHandle& h, const std::string& text) { h.window()->show_status(to_qstring(text)); },
             py::arg("text"))
         .def("language", [](const IdeHandle& h) {
             h.live();
@@ -388,7 +388,7 @@ void bind_ide(py::module_& m)
                 ExtensionHost* host = h.live();
                 check_callable(callback, false);
                 if (milliseconds < 0)
-                    raise(PyExc_ValueError, "the delay must not be negative");
+                    raise_error(PyExc_ValueError, "the delay must not be negative");
                 const QString name = h.extension;
                 QTimer::singleShot(milliseconds, host, [host, name, callback] {
                     host->guard(name, [&] { callback(); });

@@ -81,13 +81,13 @@ class TestExtensions : public QObject {
     static QStringList page_titles(IdeWindow& window)
     {
         QStringList titles;
-        for (int i = 0; i < window.extensions->count(); ++i)
-            titles.append(window.extensions->tabText(i));
+        for (int i = 0; i < window.extension_panel()->count(); ++i)
+            titles.append(window.extension_panel()->tabText(i));
         return titles;
     }
     static QListWidgetItem* item(IdeWindow& window, const QString& name)
     {
-        const auto found = window.ext_enabled->list->findItems(name, Qt::MatchExactly);
+        const auto found = window.extension_list()->list->findItems(name, Qt::MatchExactly);
         return found.isEmpty() ? nullptr : found.first();
     }
     static QStringList labels(QWidget* page)
@@ -100,9 +100,9 @@ class TestExtensions : public QObject {
 
     static QWidget* outline_page(IdeWindow& window)
     {
-        for (int i = 0; i < window.extensions->count(); ++i)
-            if (window.extensions->tabText(i) == "Outline")
-                return window.extensions->widget(i);
+        for (int i = 0; i < window.extension_panel()->count(); ++i)
+            if (window.extension_panel()->tabText(i) == "Outline")
+                return window.extension_panel()->widget(i);
         return nullptr;
     }
 
@@ -152,10 +152,10 @@ private Q_SLOTS:
         load();
         QVERIFY(tavri::ext::mains().isEmpty());
         QVERIFY(QFileInfo(user_).isDir());
-        IdeWindow window;
-        QCOMPARE(window.ext_enabled->list->count(), 0);
-        QVERIFY(window.extensions->isHidden());
-        QCOMPARE(window.exit_code->text(), QString("-"));
+        IdeWindow window(ExtensionHost::start_extensions);
+        QCOMPARE(window.extension_list()->list->count(), 0);
+        QVERIFY(window.extension_panel()->isHidden());
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
     }
 
     void compiled_standard_modules_import_with_a_plain_path()
@@ -164,8 +164,8 @@ private Q_SLOTS:
                           "def main(ide):\n"
                           "    ide.add_page('%d' % math.isqrt(zlib.crc32(b'') + 49))\n");
         load();
-        IdeWindow window;
-        QCOMPARE(window.exit_code->text(), QString("-"));
+        IdeWindow window(ExtensionHost::start_extensions);
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
         QCOMPARE(page_titles(window), QStringList{"7"});
         // The standard library is that of the library linked, not of another Python's.
         const auto sys = py::module_::import("sys");
@@ -202,19 +202,19 @@ private Q_SLOTS:
     {
         tavri::ext::load_extensions(builtin_.path() + "/absent", user_);
         QVERIFY(tavri::ext::mains().isEmpty());
-        IdeWindow window;
-        QVERIFY(window.extensions->isHidden());
+        IdeWindow window(ExtensionHost::start_extensions);
+        QVERIFY(window.extension_panel()->isHidden());
     }
 
     void a_new_extension_is_stored_enabled_and_called()
     {
         user("first.py", page_extension("First"));
         load();
-        IdeWindow window;
-        QCOMPARE(tavri::read_int(*window.ext_list, "first"), 1);
+        IdeWindow window(ExtensionHost::start_extensions);
+        QCOMPARE(tavri::read_int(*tavri::open_group(QStringLiteral("Extensions")), "first"), 1);
         QCOMPARE(page_titles(window), QStringList{"First"});
-        QVERIFY(window.extensions->isVisibleTo(&window));
-        QCOMPARE(labels(window.extensions->widget(0)), QStringList{"hello"});
+        QVERIFY(window.extension_panel()->isVisibleTo(&window));
+        QCOMPARE(labels(window.extension_panel()->widget(0)), QStringList{"hello"});
         QListWidgetItem* first = item(window, "first");
         QVERIFY(first);
         QVERIFY(first->flags() & Qt::ItemIsUserCheckable);
@@ -243,7 +243,7 @@ private Q_SLOTS:
         load();
         QCOMPARE(names(), QStringList({"shared", "extra"}));
         QCOMPARE(tavri::ext::mains().first().file, user_ + "/shared.py");
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QCOMPARE(page_titles(window), QStringList({"Mine", "Extra"}));
     }
 
@@ -252,10 +252,10 @@ private Q_SLOTS:
         user("late.py", "def main(ide):\n"
                         "    ide.call_later(0, lambda: ide.add_page('Late'))\n");
         load();
-        IdeWindow window;
-        QVERIFY(window.extensions->isHidden());
+        IdeWindow window(ExtensionHost::start_extensions);
+        QVERIFY(window.extension_panel()->isHidden());
         QTRY_COMPARE(page_titles(window), QStringList{"Late"});
-        QVERIFY(window.extensions->isVisibleTo(&window));
+        QVERIFY(window.extension_panel()->isVisibleTo(&window));
     }
 
     void skipped_files()
@@ -268,10 +268,10 @@ private Q_SLOTS:
         user("uses.py", "import helper\ndef main(ide):\n    ide.add_page('v%d' % helper.VALUE)\n");
         load();
         QCOMPARE(names(), QStringList{"uses"});
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QCOMPARE(page_titles(window), QStringList{"v42"});
-        QCOMPARE(window.ext_enabled->list->count(), 1);
-        QCOMPARE(window.exit_code->text(), QString("-"));
+        QCOMPARE(window.extension_list()->list->count(), 1);
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
     }
 
     void a_disabled_extension_is_listed_unchecked_and_not_called()
@@ -280,11 +280,11 @@ private Q_SLOTS:
         user("on.py", page_extension("On"));
         tavri::open_group("Extensions")->setValue("off", 0);
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QCOMPARE(page_titles(window), QStringList{"On"});
         QCOMPARE(item(window, "off")->checkState(), Qt::Unchecked);
         QCOMPARE(item(window, "on")->checkState(), Qt::Checked);
-        QCOMPARE(tavri::read_int(*window.ext_list, "off"), 0);
+        QCOMPARE(tavri::read_int(*tavri::open_group(QStringLiteral("Extensions")), "off"), 0);
     }
 
     void switching_asks_for_a_restart()
@@ -292,15 +292,15 @@ private Q_SLOTS:
         user("one.py", page_extension("One"));
         tavri::open_group("Extensions")->setValue("gone", 1);
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QListWidgetItem* one = item(window, "one");
 
         // A click on the name: the box is as stored, nothing happens.
         {
             ModalScript script;
-            window.extension_enable(one);
+            window.extension_list()->extension_enable(one);
             QCOMPARE(script.seen, QStringList());
-            QCOMPARE(tavri::read_int(*window.ext_list, "one"), 1);
+            QCOMPARE(tavri::read_int(*tavri::open_group(QStringLiteral("Extensions")), "one"), 1);
         }
         // Unchecked: 0 is stored before the prompt, and Later keeps it.
         {
@@ -309,11 +309,11 @@ private Q_SLOTS:
                 click(en("later_btn"))(modal);
             }});
             one->setCheckState(Qt::Unchecked);
-            Q_EMIT window.ext_enabled->list->itemClicked(one);
+            Q_EMIT window.extension_list()->list->itemClicked(one);
             QVERIFY(script.all_answered());
             QCOMPARE(script.seen.size(), 1);
             QVERIFY(script.seen[0].contains(en("restart_warning")));
-            QCOMPARE(tavri::read_int(*window.ext_list, "one"), 0);
+            QCOMPARE(tavri::read_int(*tavri::open_group(QStringLiteral("Extensions")), "one"), 0);
             // Still running until the restart.
             QCOMPARE(page_titles(window), QStringList{"One"});
         }
@@ -321,12 +321,12 @@ private Q_SLOTS:
         {
             ModalScript script({click(en("later_btn"))});
             one->setCheckState(Qt::Checked);
-            window.extension_enable(one);
+            window.extension_list()->extension_enable(one);
             QCOMPARE(script.seen.size(), 1);
-            QCOMPARE(tavri::read_int(*window.ext_list, "one"), 1);
+            QCOMPARE(tavri::read_int(*tavri::open_group(QStringLiteral("Extensions")), "one"), 1);
         }
         // Keys of extensions no longer found stay.
-        QCOMPARE(tavri::read_int(*window.ext_list, "gone"), 1);
+        QCOMPARE(tavri::read_int(*tavri::open_group(QStringLiteral("Extensions")), "gone"), 1);
     }
 
     void import_data()
@@ -352,14 +352,14 @@ private Q_SLOTS:
             QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
         }
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QString started_at;
         FileChooser::set_function([&](QWidget*, FileChooser::Mode mode, const QString& start, const QString& filters) {
             started_at = start + "|" + filters;
             return mode == FileChooser::Mode::Open ? QString(source).replace('/', '\\') : QString();
         });
         ModalScript script(copied ? QList<ModalScript::Answer>{click(en("later_btn"))} : QList<ModalScript::Answer>{});
-        window.ext_enabled->import_btn->click();
+        window.extension_list()->import_btn->click();
         QCOMPARE(started_at, QDir::rootPath() + "|Extensions Files (*.py)");
         QCOMPARE(script.seen.size(), copied ? 1 : 0);
         const QFileInfo target(user_ + "/" + name);
@@ -379,12 +379,12 @@ private Q_SLOTS:
         const QString source = elsewhere.path() + "/tool.py";
         write_file(source, "def main(ide): pass\n");
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QString chosen = source;
         FileChooser::set_function([&](QWidget*, FileChooser::Mode, const QString&, const QString&) { return chosen; });
         {
             ModalScript script({click(en("later_btn"))});
-            window.ext_enabled->import_ext();
+            window.extension_list()->import_ext();
             QCOMPARE(script.seen.size(), 1);
             QCOMPARE(read_file(existing), QByteArray("def main(ide): pass\n"));
             QCOMPARE(QDir(user_).entryList(QDir::Files | QDir::Hidden), QStringList{"tool.py"});
@@ -393,7 +393,7 @@ private Q_SLOTS:
         {
             chosen = existing;
             ModalScript script({click("OK")});
-            window.ext_enabled->import_ext();
+            window.extension_list()->import_ext();
             QCOMPARE(script.seen.size(), 1);
             QVERIFY(script.seen[0].contains("already in the extension folder"));
             QCOMPARE(read_file(existing), QByteArray("def main(ide): pass\n"));
@@ -427,9 +427,9 @@ private Q_SLOTS:
         user("bad.py", code.toUtf8());
         user("good.py", page_extension("Good"));
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QVERIFY(page_titles(window).contains("Good"));
-        QCOMPARE(window.exit_code->text(), QString("Extension failed: bad"));
+        QCOMPARE(window.controls().exit_code->text(), QString("Extension failed: bad"));
         QListWidgetItem* bad = item(window, "bad");
         QVERIFY(bad);
         QVERIFY2(bad->toolTip().startsWith("Failed: " + reason), qPrintable(bad->toolTip()));
@@ -461,10 +461,10 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(page_titles(window).contains("Good"));
-        QCOMPARE(window.exit_code->text(), QString("Extension failed: spin"));
+        QCOMPARE(window.controls().exit_code->text(), QString("Extension failed: spin"));
         QCOMPARE(item(window, "spin")->toolTip(),
                  "Failed: TimeLimitExceeded: it held the window for more than 300 ms (" + place + ")");
         // Switched off for the rest of the run: its page no longer takes input.
@@ -493,8 +493,8 @@ private Q_SLOTS:
                         "def main(ide):\n"
                         "    ide.add_page('Good').add_button('Go', lambda: calls.append('go'))\n");
         load();
-        IdeWindow window;
-        QCOMPARE(window.exit_code->text(), QString("-"));
+        IdeWindow window(ExtensionHost::start_extensions);
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
         auto button = [&](const QString& extension) {
             for (auto page : window.findChildren<ExtensionPage*>())
                 if (page->extension == extension)
@@ -505,7 +505,7 @@ private Q_SLOTS:
         clock.start();
         button("spin")->click();
         QVERIFY(clock.elapsed() < 3000);
-        QCOMPARE(window.exit_code->text(), QString("Extension failed: spin"));
+        QCOMPARE(window.controls().exit_code->text(), QString("Extension failed: spin"));
         QVERIFY(item(window, "spin")->toolTip().startsWith("Failed: TimeLimitExceeded"));
         QVERIFY(!button("spin")->isEnabled());
         // Not called again: neither by a click nor by an event it subscribed to.
@@ -543,9 +543,9 @@ private Q_SLOTS:
             QTest::qWait(700);
             modal->close();
         }});
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QCOMPARE(script.seen.size(), 1);
-        QCOMPARE(window.exit_code->text(), QString("-"));
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
         QCOMPARE(page_titles(window), QStringList{"Opened"});
     }
 
@@ -565,7 +565,7 @@ private Q_SLOTS:
         QFETCH(QStringList, skipped);
         const qint64 pid = ended_pid();
         leave_record(pid, lines.startsWith("garbage") ? lines : QString("pid %1\nstarted 1\n").arg(pid) + lines);
-        QCOMPARE(tavri::ext::start_record::begin(tavri::CONFIG_PATH()), skipped);
+        QCOMPARE(tavri::ext::start_record::begin_record(tavri::CONFIG_PATH()), skipped);
         // The old record is gone; this start's own is there until the window is up.
         QCOMPARE(records(), QStringList{"extension-start-" + QString::number(QCoreApplication::applicationPid())});
         tavri::ext::start_record::finish();
@@ -579,13 +579,13 @@ private Q_SLOTS:
         QVERIFY(other.waitForStarted());
         const qint64 pid = other.processId();
         leave_record(pid, QString("pid %1\nstarted \nuser busy\nrunning busy\n").arg(pid));
-        QCOMPARE(tavri::ext::start_record::begin(tavri::CONFIG_PATH()), QStringList());
+        QCOMPARE(tavri::ext::start_record::begin_record(tavri::CONFIG_PATH()), QStringList());
         QCOMPARE(records().size(), 2);
         tavri::ext::start_record::finish();
         other.kill();
         other.waitForFinished();
         // Once it has ended, its record counts as a failed start's.
-        QCOMPARE(tavri::ext::start_record::begin(tavri::CONFIG_PATH()), QStringList{"busy"});
+        QCOMPARE(tavri::ext::start_record::begin_record(tavri::CONFIG_PATH()), QStringList{"busy"});
         QCOMPARE(records().size(), 1);
     }
 
@@ -597,13 +597,13 @@ private Q_SLOTS:
         user("good.py", page_extension("Good"));
         const qint64 pid = ended_pid();
         leave_record(pid, QString("pid %1\nstarted 1\nuser crasher\nrunning crasher\n").arg(pid));
-        const QStringList skipped = tavri::ext::start_record::begin(tavri::CONFIG_PATH());
+        const QStringList skipped = tavri::ext::start_record::begin_record(tavri::CONFIG_PATH());
         QCOMPARE(skipped.join(","), QString("crasher"));
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QVERIFY(!QFileInfo::exists(qEnvironmentVariable("HOME") + "/crasher-loaded"));
         QCOMPARE(page_titles(window), QStringList{"Good"});
-        QCOMPARE(window.exit_code->text(), QString("Extensions skipped: crasher"));
+        QCOMPARE(window.controls().exit_code->text(), QString("Extensions skipped: crasher"));
         QCOMPARE(item(window, "crasher")->checkState(), Qt::Checked);
         QCOMPARE(item(window, "crasher")->toolTip(), tavri::ext::skipped_after_failed_start());
         auto host = window.findChild<ExtensionHost*>();
@@ -630,14 +630,14 @@ private Q_SLOTS:
                          "seen.append(record())\n"
                          "def main(ide):\n"
                          "    seen.append(record())\n");
-        tavri::ext::start_record::begin(tavri::CONFIG_PATH());
+        tavri::ext::start_record::begin_record(tavri::CONFIG_PATH());
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         const auto seen = py::module_::import("probe").attr("seen").cast<std::vector<std::string>>();
         QCOMPARE(seen.size(), std::size_t(2));
         for (const std::string& text : seen)
             QVERIFY2(QString::fromStdString(text).endsWith("\nuser probe\nrunning probe\n"), text.c_str());
-        const QString path = tavri::ext::start_record::path();
+        const QString path = tavri::ext::start_record::record_path();
         QVERIFY(read_file(path).endsWith("\nuser probe\n"));
         tavri::ext::start_record::finish();
         QVERIFY(!QFileInfo::exists(path));
@@ -650,19 +650,19 @@ private Q_SLOTS:
                         "def main(ide): pass\n");
         tavri::open_group("Extensions")->setValue("mine", 0);
         auto started = tavri::ext::load_extensions_at_start({"--no-extensions", "a.py"});
-        QVERIFY(tavri::ext::start_record::path().isEmpty());
+        QVERIFY(tavri::ext::start_record::record_path().isEmpty());
         QVERIFY(names().contains("mine"));
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QVERIFY(!QFileInfo::exists(qEnvironmentVariable("HOME") + "/mine-loaded"));
-        QCOMPARE(window.extensions->count(), 0);
-        QCOMPARE(window.exit_code->text(), QString("Extensions not loaded at this start"));
+        QCOMPARE(window.extension_panel()->count(), 0);
+        QCOMPARE(window.controls().exit_code->text(), QString("Extensions not loaded at this start"));
         QCOMPARE(item(window, "mine")->toolTip(), QString("Not loaded: Tavri was started with --no-extensions"));
         // The list still switches them, for the next start.
         QCOMPARE(item(window, "mine")->checkState(), Qt::Unchecked);
         ModalScript script({click(en("later_btn"))});
         item(window, "mine")->setCheckState(Qt::Checked);
-        window.extension_enable(item(window, "mine"));
-        QCOMPARE(tavri::read_int(*window.ext_list, "mine"), 1);
+        window.extension_list()->extension_enable(item(window, "mine"));
+        QCOMPARE(tavri::read_int(*tavri::open_group(QStringLiteral("Extensions")), "mine"), 1);
     }
 
     void names_that_are_taken_data()
@@ -677,9 +677,9 @@ private Q_SLOTS:
         QFETCH(QString, name);
         user(name + ".py", "def main(ide):\n    ide.add_page('clash')\n");
         load();
-        IdeWindow window;
-        QCOMPARE(window.extensions->count(), 0);
-        QCOMPARE(window.exit_code->text(), "Extension failed: " + name);
+        IdeWindow window(ExtensionHost::start_extensions);
+        QCOMPARE(window.extension_panel()->count(), 0);
+        QCOMPARE(window.controls().exit_code->text(), "Extension failed: " + name);
         QVERIFY(item(window, name)->toolTip().contains("module the program or Python provides"));
         // The real module is untouched.
         QVERIFY(py::module_::import(name.toUtf8().constData()).attr("__name__").cast<std::string>() == name.toStdString());
@@ -697,13 +697,13 @@ private Q_SLOTS:
                           "        raise KeyError('nope')\n"
                           "    page.add_button('Go', boom)\n");
         load();
-        IdeWindow window;
-        QCOMPARE(window.exit_code->text(), QString("-"));
-        auto button = window.extensions->widget(0)->findChild<QPushButton*>();
+        IdeWindow window(ExtensionHost::start_extensions);
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
+        auto button = window.extension_panel()->widget(0)->findChild<QPushButton*>();
         QVERIFY(button);
         button->click();
         button->click();
-        QCOMPARE(window.exit_code->text(), QString("Extension failed: clicky"));
+        QCOMPARE(window.controls().exit_code->text(), QString("Extension failed: clicky"));
         QVERIFY2(item(window, "clicky")->toolTip().startsWith("Failed: KeyError: 'nope' (clicky.py, line 6)"),
                  qPrintable(item(window, "clicky")->toolTip()));
         QCOMPARE(py::len(py::module_::import("clicky").attr("count")), 2);
@@ -719,13 +719,13 @@ private Q_SLOTS:
                         "        view.text = view.text.upper()\n"
                         "    view = page.add_text('', False, changed)\n");
         load();
-        IdeWindow window;
-        auto view = window.extensions->widget(0)->findChild<QPlainTextEdit*>();
+        IdeWindow window(ExtensionHost::start_extensions);
+        auto view = window.extension_panel()->widget(0)->findChild<QPlainTextEdit*>();
         view->insertPlainText("abc");
         QCOMPARE(view->toPlainText(), QString("ABC"));
         QCOMPARE(py::module_::import("echo").attr("calls").cast<std::vector<std::string>>(),
                  std::vector<std::string>{"abc"});
-        QCOMPARE(window.exit_code->text(), QString("-"));
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
     }
 
     void select_language_reaches_pages()
@@ -741,14 +741,14 @@ private Q_SLOTS:
                         "    page.select_language = relabel\n"
                         "    ide.add_page('Plain')\n");
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         auto seen = [] { return py::module_::import("lang").attr("seen").cast<std::vector<std::string>>(); };
         QCOMPARE(seen(), std::vector<std::string>{"en"});
         window.select_language("de");
         QCOMPARE(seen(), (std::vector<std::string>{"en", "de"}));
-        QCOMPARE(labels(window.extensions->widget(0)), QStringList{"de"});
+        QCOMPARE(labels(window.extension_panel()->widget(0)), QStringList{"de"});
         QCOMPARE(page_titles(window), QStringList({"Lang-de", "Plain"}));
-        QCOMPARE(window.exit_code->text(), QString("-"));
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
     }
 
     void the_window_calls()
@@ -767,7 +767,7 @@ private Q_SLOTS:
                          "    ide.on_tab_changed(lambda f: events.append(('changed', f)))\n"
                          "    ide.call_later(10, lambda: events.append(('later', ide.name)))\n");
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         py::module_ probe = py::module_::import("probe");
         py::object ide = probe.attr("ide_ref")[py::int_(0)];
         auto events = [&] {
@@ -797,13 +797,13 @@ private Q_SLOTS:
         QCOMPARE(read_file(a), QByteArray("one\nnew two\nthree\n"));
 
         window.add_tab(b);
-        window.editor_tabs->setCurrentIndex(0);
+        window.tabs()->setCurrentIndex(0);
         QCOMPARE(events(), QStringList({QString("('changed', '%1')").arg(b), QString("('opened', '%1')").arg(b),
                                         QString("('changed', '%1')").arg(a)}));
         QCOMPARE(ide.attr("open_files")().cast<std::vector<std::string>>(),
                  (std::vector<std::string>{a.toStdString(), b.toStdString()}));
         ide.attr("status")("all good");
-        QCOMPARE(window.exit_code->text(), QString("all good"));
+        QCOMPARE(window.controls().exit_code->text(), QString("all good"));
         try {
             ide.attr("go_to_line")(99);
             QFAIL("no exception");
@@ -815,7 +815,7 @@ private Q_SLOTS:
         QVERIFY(host);
         QVERIFY(!host->guard("probe", [&] { ide.attr("go_to_line")(0); }));
         QCOMPARE(host->failures.value("probe"), QString("ValueError: the current file has no line 0"));
-        QCOMPARE(window.exit_code->text(), QString("Extension failed: probe"));
+        QCOMPARE(window.controls().exit_code->text(), QString("Extension failed: probe"));
     }
 
     void other_threads_are_refused()
@@ -832,8 +832,8 @@ private Q_SLOTS:
                             "    thread.start()\n"
                             "    thread.join()\n");
         load();
-        IdeWindow window;
-        QCOMPARE(window.exit_code->text(), QString("-"));
+        IdeWindow window(ExtensionHost::start_extensions);
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
         QCOMPARE(py::module_::import("threaded").attr("refused").cast<std::vector<std::string>>(),
                  std::vector<std::string>{"tavri may only be used on the program's main thread"});
     }
@@ -849,7 +849,7 @@ private Q_SLOTS:
         load();
         py::dict kept;
         {
-            IdeWindow window;
+            IdeWindow window(ExtensionHost::start_extensions);
             kept = py::module_::import("keeper").attr("kept");
             QCOMPARE(kept["label"].attr("text").cast<std::string>(), std::string("x"));
         }
@@ -879,7 +879,7 @@ private Q_SLOTS:
             code += "def f" + QByteArray::number(n) + "():\n    pass\n";
         write_file(medium, code);
         write_file(huge, QByteArray(2'100'000, '#'));
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QWidget* outline = outline_page(window);
         QVERIFY(outline);
         auto list = outline->findChild<QListWidget*>();
@@ -906,7 +906,7 @@ private Q_SLOTS:
         // Does not parse: the outline still finds the definitions.
         write_file(b, "def broken(:\n    pass\ndef later():\n    pass\n");
         write_file(c, "def not_python(): pass\n");
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QWidget* outline = outline_page(window);
         QVERIFY(outline);
         auto list = outline->findChild<QListWidget*>();
@@ -929,7 +929,7 @@ private Q_SLOTS:
         QCOMPARE(items(), QStringList({"def broken", "def later"}));
         window.add_tab(c);
         QCOMPARE(items(), QStringList());
-        window.editor_tabs->setCurrentIndex(0);
+        window.tabs()->setCurrentIndex(0);
         QCOMPARE(items(), QStringList({"class Shape", "    def area", "async fetch"}));
 
         // Saved: refreshed from the new text.
@@ -939,7 +939,7 @@ private Q_SLOTS:
 
         window.select_language("de");
         QVERIFY(page_titles(window).contains("Gliederung"));
-        QCOMPARE(window.exit_code->text(), QString("-"));
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
     }
 
     void the_outline_follows_typing()
@@ -948,7 +948,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString a = folder.path() + "/a.py";
         write_file(a, "def first():\n    pass\n");
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         auto list = outline_page(window)->findChild<QListWidget*>();
         window.add_tab(a);
         QCOMPARE(list->count(), 1);
@@ -972,7 +972,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString a = folder.path() + "/a.txt";
         write_file(a, "");
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         window.add_tab(a);
         auto seen = [] { return py::len(py::module_::import("edits").attr("seen")); };
         QElapsedTimer typing;
@@ -1011,11 +1011,11 @@ private Q_SLOTS:
         user("wide.py", later ? QByteArray("def main(ide):\n    ide.call_later(0, lambda: ide.add_page('Wide'))\n")
                               : page_extension("Wide"));
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.extensions->isVisible());
-        QTRY_VERIFY2(window.extensions->width() >= 150, qPrintable(QString::number(window.extensions->width())));
-        QVERIFY(window.editor_tabs->width() >= 300);
+        QTRY_VERIFY(window.extension_panel()->isVisible());
+        QTRY_VERIFY2(window.extension_panel()->width() >= 150, qPrintable(QString::number(window.extension_panel()->width())));
+        QVERIFY(window.tabs()->width() >= 300);
     }
 
     void the_readme_example_runs()
@@ -1029,9 +1029,9 @@ private Q_SLOTS:
         const QString file = folder.path() + "/work.py";
         write_file(file, "x = 1\n# TODO one\ny = 2  # TODO two\n");
         load();
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QCOMPARE(page_titles(window), QStringList{"To do"});
-        QWidget* page = window.extensions->widget(0);
+        QWidget* page = window.extension_panel()->widget(0);
         auto list = page->findChild<QListWidget*>();
         QCOMPARE(list->count(), 0);
         window.add_tab(file);
@@ -1045,7 +1045,7 @@ private Q_SLOTS:
         QCOMPARE(list->item(1)->text(), QString("3: # TODO y = 2  # TODO two"));
         window.select_language("de");
         QCOMPARE(page_titles(window), QStringList{"Aufgaben"});
-        QCOMPARE(window.exit_code->text(), QString("-"));
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
     }
 
     void the_scratch_pad_keeps_its_text()
@@ -1054,7 +1054,7 @@ private Q_SLOTS:
         const QString file = tavri::config_item("scratchpad.txt");
         QFile::remove(file);
         {
-            IdeWindow window;
+            IdeWindow window(ExtensionHost::start_extensions);
             auto pad = window.findChild<ExtensionPage*>(QString(), Qt::FindChildrenRecursively);
             QPlainTextEdit* text = nullptr;
             for (auto page : window.findChildren<ExtensionPage*>())
@@ -1066,14 +1066,14 @@ private Q_SLOTS:
             text->setPlainText(QString::fromUtf8("notes \xc3\xa9"));
             QTRY_COMPARE(read_file(file), QByteArray("notes \xc3\xa9"));
         }
-        IdeWindow again;
+        IdeWindow again(ExtensionHost::start_extensions);
         QPlainTextEdit* text = nullptr;
         for (auto page : again.findChildren<ExtensionPage*>())
             if (auto found = page->findChild<QPlainTextEdit*>())
                 text = found;
         QVERIFY(text);
         QCOMPARE(text->toPlainText(), QString::fromUtf8("notes \xc3\xa9"));
-        QCOMPARE(again.exit_code->text(), QString("-"));
+        QCOMPARE(again.controls().exit_code->text(), QString("-"));
     }
 
     void unreadable_notes_are_left_alone()
@@ -1081,7 +1081,7 @@ private Q_SLOTS:
         tavri::ext::load_extensions(tavri::resource_path("extensions"), user_);
         const QString file = tavri::config_item("scratchpad.txt");
         write_file(file, "\xff\xfe not utf-8");
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         bool noted = false;
         for (auto page : window.findChildren<ExtensionPage*>()) {
             QVERIFY(!page->findChild<QPlainTextEdit*>());

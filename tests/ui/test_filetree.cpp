@@ -1,3 +1,4 @@
+#include "settings.h"
 #include "editortab.h"
 #include "filetree.h"
 #include "idewindow.h"
@@ -45,13 +46,13 @@ class TestFileTree : public QObject {
     std::unique_ptr<IdeWindow> ide;
 
     QString at(const QString& relative) const { return root + QLatin1Char('/') + relative; }
-    TreeViewMenu* menu() const { return ide->tree_menu; }
+    TreeViewMenu* menu() const { return ide->file_tree()->menu; }
 
     void select(const QStringList& relative_paths)
     {
-        ide->tree->selectionModel()->clearSelection();
+        ide->file_tree()->selectionModel()->clearSelection();
         for (const QString& relative : relative_paths)
-            ide->tree->selectionModel()->select(ide->model->index(at(relative)),
+            ide->file_tree()->selectionModel()->select(ide->file_tree()->files->index(at(relative)),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
@@ -59,8 +60,8 @@ class TestFileTree : public QObject {
     {
         auto editor = new EditorTab(at(relative), ide.get());
         editor->setWindowTitle(editor->filename);
-        const int index = ide->editor_tabs->addTab(editor, editor->filename);
-        ide->editor_tabs->setTabToolTip(index, editor->file);
+        const int index = ide->tabs()->addTab(editor, editor->filename);
+        ide->tabs()->setTabToolTip(index, editor->file);
         return editor;
     }
 
@@ -79,22 +80,22 @@ private Q_SLOTS:
         write_file(at("exists.txt"), "keep me");
         QDir().mkpath(at("dir"));
         ide = std::make_unique<IdeWindow>();
-        ide->file_tree->root_at(root);
+        ide->file_tree()->root_at(root);
     }
     void cleanup() { ide.reset(); }
 
     void tree_shows_names_of_everything()
     {
-        QCOMPARE(ide->model->rootPath(), QString());
-        QCOMPARE(ide->model->filter(), QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Files);
-        QVERIFY(ide->model->nameFilters().isEmpty());
-        QVERIFY(ide->tree->isHeaderHidden());
-        QVERIFY(!ide->tree->isColumnHidden(0));
+        QCOMPARE(ide->file_tree()->files->rootPath(), QString());
+        QCOMPARE(ide->file_tree()->files->filter(), QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Files);
+        QVERIFY(ide->file_tree()->files->nameFilters().isEmpty());
+        QVERIFY(ide->file_tree()->isHeaderHidden());
+        QVERIFY(!ide->file_tree()->isColumnHidden(0));
         for (int column : {1, 2, 3})
-            QVERIFY(ide->tree->isColumnHidden(column));
-        QCOMPARE(ide->model->filePath(ide->tree->rootIndex()), root);
-        ide->file_tree->root_at(QString());
-        QVERIFY(!ide->tree->rootIndex().isValid());
+            QVERIFY(ide->file_tree()->isColumnHidden(column));
+        QCOMPARE(ide->file_tree()->files->filePath(ide->file_tree()->rootIndex()), root);
+        ide->file_tree()->root_at(QString());
+        QVERIFY(!ide->file_tree()->rootIndex().isValid());
     }
 
     // What a file holds never decides its icon or type: reading it could block for good.
@@ -103,12 +104,12 @@ private Q_SLOTS:
         write_file(at("script"), "#!/bin/sh\necho\n");
         write_file(at("paper"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
         write_file(at("paper.py"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
-        const QAbstractFileIconProvider* provider = ide->model->iconProvider();
+        const QAbstractFileIconProvider* provider = ide->file_tree()->files->iconProvider();
         QCOMPARE(provider->type(QFileInfo(at("script"))), provider->type(QFileInfo(at("paper"))));
         QVERIFY(provider->type(QFileInfo(at("paper.py"))) != provider->type(QFileInfo(at("paper"))));
         QCOMPARE(provider->type(QFileInfo(at("dir"))), QStringLiteral("Folder"));
         QVERIFY(!provider->icon(QFileInfo(at("paper.py"))).isNull());
-        QTRY_COMPARE(ide->model->type(ide->model->index(at("script"))), provider->type(QFileInfo(at("paper"))));
+        QTRY_COMPARE(ide->file_tree()->files->type(ide->file_tree()->files->index(at("script"))), provider->type(QFileInfo(at("paper"))));
 
         // As root, a read of the kernel's message log waits for the next message.
         if (!QFileInfo(QStringLiteral("/proc/kmsg")).isReadable())
@@ -124,8 +125,8 @@ private Q_SLOTS:
 
     void menu_entries_follow_the_stored_language()
     {
-        QCOMPARE(menu()->parent(), ide->tree);
-        QCOMPARE(ide->tree->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(menu()->parent(), ide->file_tree());
+        QCOMPARE(ide->file_tree()->contextMenuPolicy(), Qt::CustomContextMenu);
         // The six file entries come first; Git's entries follow them.
         const QList<QAction*> actions = menu()->actions().mid(0, 6);
         QCOMPARE(actions, (QList<QAction*>{menu()->new_btn, menu()->copy, menu()->paste, menu()->delete_btn,
@@ -136,9 +137,9 @@ private Q_SLOTS:
         QCOMPARE(menu()->delete_btn->shortcut(), QKeySequence(QKeySequence::Delete));
         QVERIFY(menu()->rename_btn->shortcut().isEmpty() && menu()->open_in_btn->shortcut().isEmpty());
 
-        ide->settings->setValue(QStringLiteral("Language"), QStringLiteral("de"));
-        ide->settings->sync();
-        Q_EMIT ide->tree->customContextMenuRequested(QPoint(5, 5));
+        tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Language"), QStringLiteral("de"));
+        tavri::open_group(QStringLiteral("Settings"))->sync();
+        Q_EMIT ide->file_tree()->customContextMenuRequested(QPoint(5, 5));
         QStringList labels;
         for (QAction* action : actions)
             labels.append(action->text());
@@ -146,7 +147,7 @@ private Q_SLOTS:
                                       QStringLiteral("Im Explorer öffnen")}));
         QVERIFY(menu()->isVisible());
         menu()->hide();
-        ide->settings->setValue(QStringLiteral("Language"), QStringLiteral("en"));
+        tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Language"), QStringLiteral("en"));
     }
 
     void new_creates_in_the_target_folder_data()
@@ -199,15 +200,15 @@ private Q_SLOTS:
         run(&TreeViewMenu::new_file, {ModalScript::type_text(QStringLiteral("fresh.txt"))});
         run(&TreeViewMenu::new_file, {ModalScript::type_text(QStringLiteral("exists.txt"))});
         run(&TreeViewMenu::new_file, {ModalScript::type_text(QStringLiteral("folder/"))});
-        QCOMPARE(ide->editor_tabs->count(), 2);
-        QCOMPARE(qobject_cast<EditorTab*>(ide->editor_tabs->widget(0))->file, at("fresh.txt"));
-        QCOMPARE(qobject_cast<EditorTab*>(ide->editor_tabs->widget(1))->toPlainText(), QStringLiteral("keep me"));
+        QCOMPARE(ide->tabs()->count(), 2);
+        QCOMPARE(qobject_cast<EditorTab*>(ide->tabs()->widget(0))->file, at("fresh.txt"));
+        QCOMPARE(qobject_cast<EditorTab*>(ide->tabs()->widget(1))->toPlainText(), QStringLiteral("keep me"));
     }
 
     void nothing_to_act_on_does_nothing()
     {
-        ide->file_tree->root_at(QString());
-        ide->tree->selectionModel()->clearSelection();
+        ide->file_tree()->root_at(QString());
+        ide->file_tree()->selectionModel()->clearSelection();
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
         for (auto operation : {&TreeViewMenu::new_file, &TreeViewMenu::delete_file, &TreeViewMenu::rename_file,
@@ -243,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(root + "/exists.txt/one.txt"));
 
         // Into the files' own folder (the root, nothing selected): a file onto itself.
-        ide->tree->selectionModel()->clearSelection();
+        ide->file_tree()->selectionModel()->clearSelection();
         QCOMPARE(run(&TreeViewMenu::paste_file, {ModalScript::acknowledge()}), QStringList{failure_seen});
         QCOMPARE(read_file(at("one.txt")), QByteArray("new one"));
 
@@ -306,7 +307,7 @@ private Q_SLOTS:
         QCOMPARE(read_file(trash + "/files/gone/inner/deep.txt"), QByteArray("deep"));
         QVERIFY(QFileInfo::exists(trash + "/info/gone.trashinfo"));
         // Tabs of removed files stay open with their text.
-        QCOMPARE(ide->editor_tabs->count(), 1);
+        QCOMPARE(ide->tabs()->count(), 1);
         QCOMPARE(editor->toPlainText(), QStringLiteral("deep"));
 
         // An item that is gone by the time of Delete is a failure.
@@ -332,8 +333,8 @@ private Q_SLOTS:
         QCOMPARE(renamed->filename, QStringLiteral("renamed.txt"));
         QCOMPARE(renamed->path, root);
         QCOMPARE(renamed->windowTitle(), QStringLiteral("renamed.txt"));
-        QCOMPARE(ide->editor_tabs->tabText(0), QStringLiteral("renamed.txt"));
-        QCOMPARE(ide->editor_tabs->tabToolTip(0), at("renamed.txt"));
+        QCOMPARE(ide->tabs()->tabText(0), QStringLiteral("renamed.txt"));
+        QCOMPARE(ide->tabs()->tabToolTip(0), at("renamed.txt"));
 
         // Renaming a folder takes the tabs of the files inside it along, detached editors too, and
         // Save writes where the file now is; a folder whose name only begins alike stays.
@@ -341,15 +342,15 @@ private Q_SLOTS:
         write_file(at("dirx/other.txt"), "other");
         EditorTab* detached = open_tab_by_hand(QStringLiteral("dir/deep/detached.txt"));
         EditorTab* other = open_tab_by_hand(QStringLiteral("dirx/other.txt"));
-        ide->new_window(ide->editor_tabs->indexOf(detached));
+        ide->new_window(ide->tabs()->indexOf(detached));
         std::unique_ptr<EditorTab> window_owned(detached);
         select({"dir"});
         run(&TreeViewMenu::rename_file, {ModalScript::type_text(QStringLiteral("folder"))});
         QVERIFY(QFileInfo(at("folder/inside.txt")).isFile());
         QCOMPARE(inside->file, at("folder/inside.txt"));
         QCOMPARE(inside->path, at("folder"));
-        QCOMPARE(ide->editor_tabs->tabText(1), QStringLiteral("inside.txt"));
-        QCOMPARE(ide->editor_tabs->tabToolTip(1), at("folder/inside.txt"));
+        QCOMPARE(ide->tabs()->tabText(1), QStringLiteral("inside.txt"));
+        QCOMPARE(ide->tabs()->tabToolTip(1), at("folder/inside.txt"));
         QCOMPARE(detached->file, at("folder/deep/detached.txt"));
         QCOMPARE(other->file, at("dirx/other.txt"));
         inside->insertPlainText(QStringLiteral("more "));
@@ -381,7 +382,7 @@ private Q_SLOTS:
         QCOMPARE(QDir(at("dir")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QVERIFY(!QFileInfo::exists(dir.path() + "/moved.txt"));
         QCOMPARE(editor->file, at("exists.txt"));
-        QCOMPARE(ide->editor_tabs->tabText(0), QStringLiteral("exists.txt"));
+        QCOMPARE(ide->tabs()->tabText(0), QStringLiteral("exists.txt"));
     }
 
     void rename_of_the_current_file_retitles_the_window()
@@ -407,10 +408,10 @@ private Q_SLOTS:
 
     void double_click_opens_a_tab()
     {
-        Q_EMIT ide->tree->doubleClicked(ide->model->index(at("exists.txt")));
-        Q_EMIT ide->tree->doubleClicked(ide->model->index(at("dir")));
-        QCOMPARE(ide->editor_tabs->count(), 1);
-        QCOMPARE(qobject_cast<EditorTab*>(ide->editor_tabs->widget(0))->file, at("exists.txt"));
+        Q_EMIT ide->file_tree()->doubleClicked(ide->file_tree()->files->index(at("exists.txt")));
+        Q_EMIT ide->file_tree()->doubleClicked(ide->file_tree()->files->index(at("dir")));
+        QCOMPARE(ide->tabs()->count(), 1);
+        QCOMPARE(qobject_cast<EditorTab*>(ide->tabs()->widget(0))->file, at("exists.txt"));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "filetree.h"
 #include "editortab.h"
 #include "gitcli.h"
 #include "gitcredentialsdialog.h"
@@ -125,7 +126,7 @@ class TestGit : public QObject {
     std::unique_ptr<IdeWindow> ide;
 
     QString place(const QString& name) const { return tavri::test::make_folder(base, name); }
-    QString status() const { return ide->exit_code->text(); }
+    QString status() const { return ide->controls().exit_code->text(); }
 
     // Runs `operation` while `answers` reply to its dialogs; fails on any dialog beyond them.
     QStringList run(const std::function<void()>& operation, QList<ModalScript::Answer> answers = {},
@@ -193,9 +194,9 @@ private Q_SLOTS:
         QFETCH(int, command);
         const QString path = make_repository(QStringLiteral("repo"));
         git_open(path);
-        QVERIFY(ide->git_repo);
+        QVERIFY(ide->project().repository());
         GIT_INSTALLED = false;
-        ide->exit_code->setText(QStringLiteral("before"));
+        ide->controls().exit_code->setText(QStringLiteral("before"));
         void (IdeWindow::*commands[])() = {&IdeWindow::git_open,   &IdeWindow::git_init,          &IdeWindow::git_clone,
                                            &IdeWindow::git_change_branch, &IdeWindow::git_commit, &IdeWindow::git_push,
                                            &IdeWindow::git_merge};
@@ -221,22 +222,22 @@ private Q_SLOTS:
             tavri::test::git(path, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare")}, &ok);
             QVERIFY(ok);
         }
-        ide->exit_code->setText(QStringLiteral("Commit failed: earlier"));
+        ide->controls().exit_code->setText(QStringLiteral("Commit failed: earlier"));
         git_open(path);
         if (!repository) {
             QCOMPARE(status(), refusal + path);
-            QVERIFY(!ide->project);
+            QVERIFY(!ide->project().is_open());
             QVERIFY(!QFileInfo::exists(path + QStringLiteral("/.tavriproject")));
             return;
         }
         QCOMPARE(read_file(path + QStringLiteral("/.tavriproject")),
                  QByteArray("{\"name\": \"My Repo\", \"start_command\": \"\", \"debug_command\": \"\", \"git\": \"true\"}"));
-        QCOMPARE(ide->project_path, path);
-        QVERIFY(ide->git_repo);
+        QCOMPARE(ide->project().folder(), path);
+        QVERIFY(ide->project().repository());
         QCOMPARE(status(), QStringLiteral("Open repository ") + path);
         // No folder chosen: nothing changes.
         run([&] { ide->git_open(); }, {ModalScript::choose_file(QString())});
-        QCOMPARE(ide->project_path, path);
+        QCOMPARE(ide->project().folder(), path);
     }
 
     void init_command_data()
@@ -253,16 +254,16 @@ private Q_SLOTS:
         QFETCH(bool, handle);
         // A repository open before: its handle never serves the new project.
         git_open(make_repository(QStringLiteral("earlier")));
-        QVERIFY(ide->git_repo);
+        QVERIFY(ide->project().repository());
         const QString path = place(QStringLiteral("fresh"));
         if (!project_file.isEmpty())
             write_file(path + QStringLiteral("/.tavriproject"), project_file);
         run([&] { ide->git_init(); }, {ModalScript::choose_file(path)});
         QVERIFY(tavri::is_repository(path));
         QCOMPARE(status(), QStringLiteral("Initialize repository ") + path);
-        QCOMPARE(ide->project_path, path);
-        QCOMPARE(ide->git_repo != nullptr, handle);
-        QCOMPARE(tavri::project_git_flag(*ide->project), handle);
+        QCOMPARE(ide->project().folder(), path);
+        QCOMPARE(ide->project().repository() != nullptr, handle);
+        QCOMPARE(tavri::project_git_flag(*ide->project().record()), handle);
     }
 
     void clone_data()
@@ -293,7 +294,7 @@ private Q_SLOTS:
             QCOMPARE(read_file(target + QStringLiteral("/a.txt")), QByteArray("one\n"));
         }
         // The clone is not opened as a project.
-        QVERIFY(!ide->project);
+        QVERIFY(!ide->project().is_open());
     }
 
     void branch_data()
@@ -314,7 +315,7 @@ private Q_SLOTS:
         git_open(path);
         {
             // "feature" holds a.txt = "feature"; master keeps "one".
-            git_repository* repository = ide->git_repo;
+            git_repository* repository = ide->project().repository();
             git_object* head_commit = nullptr;
             git_reference* created = nullptr;
             QVERIFY(git_revparse_single(&head_commit, repository, "HEAD") == 0);
@@ -339,7 +340,7 @@ private Q_SLOTS:
             write_file(path + QStringLiteral("/a.txt"), "changed on disk\n");
             QTRY_VERIFY_WITH_TIMEOUT(asked.all_answered(), 5000);
         }
-        ide->exit_code->setText(QStringLiteral("before"));
+        ide->controls().exit_code->setText(QStringLiteral("before"));
 
         QList<ModalScript::Answer> answers{ModalScript::type_text(QStringLiteral("feature"), {.title = QStringLiteral("Branch")})};
         if (!answer.isEmpty())
@@ -358,7 +359,7 @@ private Q_SLOTS:
             QVERIFY(seen.value(1).startsWith(QStringLiteral("QMessageBox|Branch|Tracked files have uncommitted changes")));
             QVERIFY2(seen.value(1).contains(QStringLiteral("\na.txt")), qPrintable(seen.value(1)));
         }
-        QCOMPARE(head_name(ide->git_repo), head);
+        QCOMPARE(head_name(ide->project().repository()), head);
         QCOMPARE(read_file(path + QStringLiteral("/a.txt")),
                  head.endsWith(QLatin1String("feature")) ? QByteArray("feature\n") : QByteArray("changed on disk\n"));
         QCOMPARE(status(), answer == QLatin1String("Keep") ? QStringLiteral("Branch not changed")
@@ -368,7 +369,7 @@ private Q_SLOTS:
         // A reference that does not exist is reported and changes nothing.
         run([&] { ide->git_change_branch(); }, {ModalScript::type_text(QStringLiteral("nope"), {.title = QStringLiteral("Branch")})});
         QCOMPARE(status(), QStringLiteral("No such branch: nope"));
-        QCOMPARE(head_name(ide->git_repo), head);
+        QCOMPARE(head_name(ide->project().repository()), head);
     }
 
     void commit_push_and_merge_from_the_menu()
@@ -383,10 +384,10 @@ private Q_SLOTS:
         write_file(outside, "x");
 
         // Commit stages the tree's selection only.
-        ide->tree->selectionModel()->clearSelection();
-        ide->tree->selectionModel()->select(ide->model->index(path + QStringLiteral("/b.txt")),
+        ide->file_tree()->selectionModel()->clearSelection();
+        ide->file_tree()->selectionModel()->select(ide->file_tree()->files->index(path + QStringLiteral("/b.txt")),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        ide->exit_code->setText(QStringLiteral("Commit failed: earlier"));
+        ide->controls().exit_code->setText(QStringLiteral("Commit failed: earlier"));
         run([&] { ide->git_commit(); }, {ModalScript::type_text(QStringLiteral("add b"), {.title = QStringLiteral("Commit")})});
         QCOMPARE(status(), QStringLiteral("Committed"));
         QVERIFY(!revision_id(path, "HEAD:b.txt").isEmpty());
@@ -401,7 +402,7 @@ private Q_SLOTS:
         QCOMPARE(revision_id(origin, "refs/heads/master"), revision_id(path, "HEAD"));
 
         // Merge with a conflict names the file and changes nothing.
-        git_repository* repository = ide->git_repo;
+        git_repository* repository = ide->project().repository();
         git_object* head_commit = nullptr;
         git_reference* created = nullptr;
         QVERIFY(git_revparse_single(&head_commit, repository, "HEAD~1") == 0);
@@ -418,7 +419,7 @@ private Q_SLOTS:
         QCOMPARE(revision_id(path, "HEAD"), before);
         QCOMPARE(read_file(path + QStringLiteral("/b.txt")), QByteArray("b\n"));
         // An empty name does nothing.
-        ide->exit_code->setText(QStringLiteral("before"));
+        ide->controls().exit_code->setText(QStringLiteral("before"));
         run([&] { ide->git_merge(); }, {ModalScript::type_text(QString(), {.title = QStringLiteral("Merge")})});
         QCOMPARE(status(), QStringLiteral("before"));
     }
@@ -439,17 +440,17 @@ private Q_SLOTS:
         write_file(path + QStringLiteral("/u.txt"), "untracked\n");
         write_file(path + QStringLiteral("/h.txt"), "untracked too\n");
         ide->show();
-        ide->model->fetchMore(ide->tree->rootIndex());
-        QTRY_COMPARE_WITH_TIMEOUT(ide->model->rowCount(ide->tree->rootIndex()), 6, 5000);  // .git, .tavriproject, a g h u
-        const QModelIndex g = ide->model->index(path + QStringLiteral("/g.txt"));
-        ide->tree->selectionModel()->setCurrentIndex(g, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        QCOMPARE(ide->tree_menu->selected_paths(), QStringList{path + QStringLiteral("/g.txt")});
+        ide->file_tree()->files->fetchMore(ide->file_tree()->rootIndex());
+        QTRY_COMPARE_WITH_TIMEOUT(ide->file_tree()->files->rowCount(ide->file_tree()->rootIndex()), 6, 5000);  // .git, .tavriproject, a g h u
+        const QModelIndex g = ide->file_tree()->files->index(path + QStringLiteral("/g.txt"));
+        ide->file_tree()->selectionModel()->setCurrentIndex(g, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QCOMPARE(ide->file_tree()->menu->selected_paths(), QStringList{path + QStringLiteral("/g.txt")});
 
         run([&] { ide->git_change_branch(); }, {ModalScript::type_text(QStringLiteral("master"), {.title = QStringLiteral("Branch")})});
         QCOMPARE(status(), QStringLiteral("Switched to master"));
-        QTRY_COMPARE_WITH_TIMEOUT(ide->model->rowCount(ide->tree->rootIndex()), 5, 5000);
-        QCOMPARE(ide->tree_menu->selected_paths(), QStringList());
-        QVERIFY(!ide->tree->currentIndex().isValid());
+        QTRY_COMPARE_WITH_TIMEOUT(ide->file_tree()->files->rowCount(ide->file_tree()->rootIndex()), 5, 5000);
+        QCOMPARE(ide->file_tree()->menu->selected_paths(), QStringList());
+        QVERIFY(!ide->file_tree()->currentIndex().isValid());
 
         const QString head = revision_id(path, "HEAD");
         run([&] { ide->git_commit(); }, {ModalScript::type_text(QStringLiteral("nothing chosen"), {.title = QStringLiteral("Commit")})});

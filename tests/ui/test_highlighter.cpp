@@ -309,19 +309,19 @@ private Q_SLOTS:
         };
         EditorTab* tab = open(f.file("a.py", "x = 1\n" + long_line + "\n" + long_line + "\n"));
         QVERIFY(tab->highlighter);
-        QCOMPARE(f.window->exit_code->text(), long_line_message(2));
+        QCOMPARE(f.window->controls().exit_code->text(), long_line_message(2));
         QVERIFY(tab->document()->findBlockByNumber(1).layout()->formats().isEmpty());
         QVERIFY(!tab->document()->firstBlock().layout()->formats().isEmpty());
 
         // Once per tab: more long lines, edits and paints of the same tab leave the status alone.
-        f.window->exit_code->setText("-");
+        f.window->controls().exit_code->setText("-");
         QTextCursor(tab->document()->findBlockByNumber(2)).insertText("y");
         tab->viewport()->repaint();
-        QCOMPARE(f.window->exit_code->text(), QString("-"));
+        QCOMPARE(f.window->controls().exit_code->text(), QString("-"));
 
         // Another tab tells of its own.
         open(f.file("b.py", "y = 2\nz = 3\n" + long_line));
-        QCOMPARE(f.window->exit_code->text(), long_line_message(3));
+        QCOMPARE(f.window->controls().exit_code->text(), long_line_message(3));
         language_list().clear();
     }
 

@@ -46,7 +46,7 @@ class TestIdeWindow : public QObject {
     static QStringList radio_texts(IdeWindow& window)
     {
         QStringList texts;
-        for (auto button : window.settings_window->style_select_group->findChildren<QRadioButton*>())
+        for (auto button : window.settings_dialog()->style_select_group->findChildren<QRadioButton*>())
             texts.append(button->text());
         return texts;
     }
@@ -71,18 +71,19 @@ private Q_SLOTS:
         QCOMPARE(window.size(), QSize(1000, 700));
         QCOMPARE(window.minimumSize(), QSize(300, 200));
         QVERIFY(window.isVisible());
-        QVERIFY(qAbs(window.splitter->sizes().first() - 215) <= 2);  // handle widths round it
-        QVERIFY(window.extensions->isHidden());
-        QVERIFY(!window.edit_menu->isEnabled());
-        QCOMPARE(window.exit_code->text(), QString("-"));
-        QCOMPARE(window.position_code->text(), QString());
-        QCOMPARE(window.selection_code->text(), QString());
+        QVERIFY(qAbs(window.controls().splitter->sizes().first() - 215) <= 2);  // handle widths round it
+        QVERIFY(window.extension_panel()->isHidden());
+        QVERIFY(!window.controls().edit_menu->isEnabled());
+        QCOMPARE(window.controls().exit_code->text(), QString("-"));
+        QCOMPARE(window.controls().position_code->text(), QString());
+        QCOMPARE(window.controls().selection_code->text(), QString());
         QCOMPARE(menu_titles(window), QStringList({"File", "Edit", "View", "Settings", "Project", "Git", "About"}));
-        QCOMPARE(window.new_btn->text(), QString("New"));
-        QCOMPARE(window.settings_proj_btn->text(), QString("Settings"));
-        QCOMPARE(window.editor_tabs->empty_widget->text(), QString("Open"));
+        QCOMPARE(window.controls().new_btn->text(), QString("New"));
+        QCOMPARE(window.controls().settings_proj_btn->text(), QString("Settings"));
+        QCOMPARE(window.tabs()->empty_widget->text(), QString("Open"));
 
-        QSettings& s = *window.settings;
+        const auto settings = tavri::open_group(QStringLiteral("Settings"));
+        QSettings& s = *settings;
         QCOMPARE(tavri::read_int(s, "Autorun"), std::optional<int>(0));
         QCOMPARE(tavri::read_int(s, "Autosave"), std::optional<int>(0));
         QCOMPARE(tavri::read_int(s, "Recent"), std::optional<int>(1));
@@ -92,56 +93,57 @@ private Q_SLOTS:
         QCOMPARE(s.value("Style").toString(), QString("System"));
         QCOMPARE(s.value("Encoding").toString(), QString("utf-8"));
         QVERIFY(tavri::read_font(s, "Font").has_value());
-        QSettings& o = *window.options;
+        const auto options = tavri::open_group(QStringLiteral("Options"));
+        QSettings& o = *options;
         QCOMPARE(tavri::read_int_list(o, "Splitter"), std::optional<QList<int>>(QList<int>{215, 775, 10}));
         QCOMPARE(o.value("Folder").toString(), tavri::USER());
         QCOMPARE(o.value("Geometry").toString(), QString("Not init"));
         QCOMPARE(radio_texts(window), QStringList({"System", "Light", "Dark"}));
-        QVERIFY(window.settings_window->style_select_group->findChildren<QRadioButton*>().first()->isChecked());
+        QVERIFY(window.settings_dialog()->style_select_group->findChildren<QRadioButton*>().first()->isChecked());
     }
 
     void tool_bar_layout()
     {
         IdeWindow window;
-        QCOMPARE(window.start_btn->shortcut(), QKeySequence("F5"));
-        QCOMPARE(window.debug_btn->shortcut(), QKeySequence("Shift+F5"));
-        QCOMPARE(window.exit_code->objectName(), QString("exit_code"));
-        QCOMPARE(window.position_code->objectName(), QString("exit_code"));
-        QCOMPARE(window.selection_code->objectName(), QString("exit_code"));
-        QVERIFY(window.tool_bar->findChild<QWidget*>("empty"));
-        QVERIFY(!window.tool_bar->isMovable());
-        QCOMPARE(window.toolBarArea(window.tool_bar), Qt::BottomToolBarArea);
-        QCOMPARE(window.tool_bar->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(window.controls().start_btn->shortcut(), QKeySequence("F5"));
+        QCOMPARE(window.controls().debug_btn->shortcut(), QKeySequence("Shift+F5"));
+        QCOMPARE(window.controls().exit_code->objectName(), QString("exit_code"));
+        QCOMPARE(window.controls().position_code->objectName(), QString("exit_code"));
+        QCOMPARE(window.controls().selection_code->objectName(), QString("exit_code"));
+        QVERIFY(window.controls().tool_bar->findChild<QWidget*>("empty"));
+        QVERIFY(!window.controls().tool_bar->isMovable());
+        QCOMPARE(window.toolBarArea(window.controls().tool_bar), Qt::BottomToolBarArea);
+        QCOMPARE(window.controls().tool_bar->contextMenuPolicy(), Qt::CustomContextMenu);
         QCOMPARE(window.menuBar()->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(window.presentation_btn->shortcuts(), QList<QKeySequence>({QKeySequence("Ctrl+F11"), QKeySequence("F11")}));
-        QCOMPARE(window.ext_list_btn->shortcut(), QKeySequence("Ctrl+Shift+X"));
-        QCOMPARE(window.terminal_btn->shortcut(), QKeySequence("Ctrl+T"));
-        QCOMPARE(window.exit_btn->shortcut(), QKeySequence("Alt+F4"));
-        QVERIFY(window.history_btn->toolTipsVisible());
-        QCOMPARE(window.history_btn->actions().last(), window.delete_history_btn);
-        QVERIFY(!window.menuBar()->actions().contains(window.download_btn));
+        QCOMPARE(window.controls().presentation_btn->shortcuts(), QList<QKeySequence>({QKeySequence("Ctrl+F11"), QKeySequence("F11")}));
+        QCOMPARE(window.controls().ext_list_btn->shortcut(), QKeySequence("Ctrl+Shift+X"));
+        QCOMPARE(window.controls().terminal_btn->shortcut(), QKeySequence("Ctrl+T"));
+        QCOMPARE(window.controls().exit_btn->shortcut(), QKeySequence("Alt+F4"));
+        QVERIFY(window.controls().history_btn->toolTipsVisible());
+        QCOMPARE(window.controls().history_btn->actions().last(), window.controls().delete_history_btn);
+        QVERIFY(!window.menuBar()->actions().contains(window.controls().download_btn));
     }
 
     void german_relabels_everything_at_once()
     {
         IdeWindow window;
-        window.settings_window->language->setCurrentIndex(2);
-        QCOMPARE(window.settings->value("Language").toString(), QString("de"));
-        QCOMPARE(window.settings_window->windowTitle(), QString("Einstellungen"));
-        QCOMPARE(window.settings_window->tab_size->prefix(), QString("Tab-Größe: "));
-        QCOMPARE(window.settings_window->autosave->text(), QString("Automatisches Speichern"));
-        QCOMPARE(window.settings_window->style_select_group->title(), QString("Stil"));
-        QCOMPARE(window.ext_enabled->windowTitle(), QString("Erweiterungen"));
-        QCOMPARE(window.ext_enabled->import_btn->text(), QString("Erweiterung importieren"));
-        QCOMPARE(window.download_btn->text(), QString("Tavri aktualisieren"));
+        window.settings_dialog()->language->setCurrentIndex(2);
+        QCOMPARE(tavri::open_group(QStringLiteral("Settings"))->value("Language").toString(), QString("de"));
+        QCOMPARE(window.settings_dialog()->windowTitle(), QString("Einstellungen"));
+        QCOMPARE(window.settings_dialog()->tab_size->prefix(), QString("Tab-Größe: "));
+        QCOMPARE(window.settings_dialog()->autosave->text(), QString("Automatisches Speichern"));
+        QCOMPARE(window.settings_dialog()->style_select_group->title(), QString("Stil"));
+        QCOMPARE(window.extension_list()->windowTitle(), QString("Erweiterungen"));
+        QCOMPARE(window.extension_list()->import_btn->text(), QString("Erweiterung importieren"));
+        QCOMPARE(window.controls().download_btn->text(), QString("Tavri aktualisieren"));
         QCOMPARE(menu_titles(window), QStringList({"Datei", "Bearbeiten", "Sicht", "Einstellungen", "Projekt", "Git", "Referenz"}));
         QStringList git;
-        for (QAction* action : window.git_menu->actions())
+        for (QAction* action : window.controls().git_menu->actions())
             git.append(action->text());
         // The seven commands first, as they are; later entries are additions.
         QCOMPARE(git.mid(0, 7), QStringList({"Open", "Init", "Clone", "Branch", "Commit", "Push", "Merge"}));
-        window.settings_window->language->setCurrentIndex(3);
-        QCOMPARE(window.settings->value("Language").toString(), QString("ch"));
+        window.settings_dialog()->language->setCurrentIndex(3);
+        QCOMPARE(tavri::open_group(QStringLiteral("Settings"))->value("Language").toString(), QString("ch"));
     }
 
     void extension_pages_receive_the_language()
@@ -150,8 +152,8 @@ private Q_SLOTS:
         auto plain = new QWidget;
         auto listening = new QLineEdit;  // stands in for a page: records the code it is given
         listening->setObjectName("page");
-        window.extensions->addTab(plain, "plain");
-        window.extensions->addTab(new LanguagePage(listening), "page");
+        window.extension_panel()->addTab(plain, "plain");
+        window.extension_panel()->addTab(new LanguagePage(listening), "page");
         window.select_language("ru");
         QCOMPARE(listening->text(), QString("ru"));
     }
@@ -160,16 +162,16 @@ private Q_SLOTS:
     {
         tavri::open_group("Settings")->setValue("Language", "xx");
         IdeWindow window;
-        QCOMPARE(tavri::plain_label(window.file_menu->title()), QString("File"));
-        QCOMPARE(window.settings->value("Language").toString(), QString("xx"));
-        QCOMPARE(window.settings_window->language->currentIndex(), 0);
+        QCOMPARE(tavri::plain_label(window.controls().file_menu->title()), QString("File"));
+        QCOMPARE(tavri::open_group(QStringLiteral("Settings"))->value("Language").toString(), QString("xx"));
+        QCOMPARE(window.settings_dialog()->language->currentIndex(), 0);
     }
 
     void partial_options_get_no_defaults()
     {
         tavri::open_group("Options")->setValue("Folder", "/tmp");
         IdeWindow window;
-        QCOMPARE(window.options->allKeys(), QStringList({"Folder"}));
+        QCOMPARE(tavri::open_group(QStringLiteral("Options"))->allKeys(), QStringList({"Folder"}));
         QCOMPARE(window.size(), QSize(1000, 700));
     }
 
@@ -190,18 +192,18 @@ private Q_SLOTS:
         tavri::style() = {{"Dark", "QMenu { color: red; }"}};
         {
             IdeWindow window;
-            QVERIFY(!window.settings->contains("Style"));
+            QVERIFY(!tavri::open_group(QStringLiteral("Settings"))->contains("Style"));
             QVERIFY(radio_texts(window) == QStringList({"Dark"}));
-            window.settings_window->style_select_group->findChildren<QRadioButton*>().first()->click();
-            QCOMPARE(window.settings->value("Style").toString(), QString("Dark"));
+            window.settings_dialog()->style_select_group->findChildren<QRadioButton*>().first()->click();
+            QCOMPARE(tavri::open_group(QStringLiteral("Settings"))->value("Style").toString(), QString("Dark"));
             QCOMPARE(qApp->styleSheet(), QString("QMenu { color: red; }"));
         }
         tavri::style() = {{"Light", "x"}};
         qApp->setStyleSheet(QString());
         IdeWindow window;
         QCOMPARE(qApp->styleSheet(), QString());
-        QCOMPARE(window.settings->value("Style").toString(), QString("Dark"));
-        QVERIFY(!window.settings_window->style_select_group->findChildren<QRadioButton*>().first()->isChecked());
+        QCOMPARE(tavri::open_group(QStringLiteral("Settings"))->value("Style").toString(), QString("Dark"));
+        QVERIFY(!window.settings_dialog()->style_select_group->findChildren<QRadioButton*>().first()->isChecked());
     }
 
     void settings_dialog_is_bound_without_storing()
@@ -211,16 +213,16 @@ private Q_SLOTS:
         s->setValue("Autosave", 1);
         s->setValue("Encoding", "cp1251");
         IdeWindow window;
-        QCOMPARE(window.settings_window->tab_size->value(), 8);
-        QVERIFY(window.settings_window->autosave->isChecked());
-        QCOMPARE(window.settings_window->encoding->currentText(), QString("cp1251"));
-        window.settings_window->tab_size->setValue(2);
+        QCOMPARE(window.settings_dialog()->tab_size->value(), 8);
+        QVERIFY(window.settings_dialog()->autosave->isChecked());
+        QCOMPARE(window.settings_dialog()->encoding->currentText(), QString("cp1251"));
+        window.settings_dialog()->tab_size->setValue(2);
         QCOMPARE(tavri::read_int(*s, "Tab size"), std::optional<int>(2));
-        window.settings_window->autosave->setChecked(false);
+        window.settings_dialog()->autosave->setChecked(false);
         QCOMPARE(tavri::read_int(*s, "Autosave"), std::optional<int>(0));
         window.disable_autorun_box();
-        QVERIFY(!window.settings_window->autorun->isEnabled());
-        QCOMPARE(window.settings_window->autorun->styleSheet(), QString("font: italic;"));
+        QVERIFY(!window.settings_dialog()->autorun->isEnabled());
+        QCOMPARE(window.settings_dialog()->autorun->styleSheet(), QString("font: italic;"));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "filetree.h"
 #include "defaults.h"
 #include "editortab.h"
 #include "idewindow.h"
@@ -50,10 +51,10 @@ class TestProjects : public QObject {
     }
     QString project_text(const char* key) const
     {
-        return ide->project ? tavri::project_member(*ide->project, key).value_or(QStringLiteral("<none>"))
+        return ide->project().is_open() ? tavri::project_member(*ide->project().record(), key).value_or(QStringLiteral("<none>"))
                             : QStringLiteral("<no project>");
     }
-    QString tree_root() const { return ide->model->filePath(ide->tree->rootIndex()); }
+    QString tree_root() const { return ide->file_tree()->files->filePath(ide->file_tree()->rootIndex()); }
 
     QStringList run(const std::function<void()>& operation, QList<ModalScript::Answer> answers = {},
                     std::source_location where = std::source_location::current())
@@ -81,10 +82,10 @@ private Q_SLOTS:
         QVERIFY(run([&] { ide->open_project(path); }).isEmpty());
         QCOMPARE(read_file(path + "/.tavriproject"), project_bytes("My App", "", "", "false"));
         QCOMPARE(project_text("name"), QStringLiteral("My App"));
-        QCOMPARE(ide->project_path, path);
-        QCOMPARE(tavri::read_text(*ide->options, QStringLiteral("Folder")), path);
+        QCOMPARE(ide->project().folder(), path);
+        QCOMPARE(tavri::read_text(*tavri::open_group(QStringLiteral("Options")), QStringLiteral("Folder")), path);
         QCOMPARE(tree_root(), path);
-        QVERIFY(!ide->git_repo);
+        QVERIFY(!ide->project().repository());
     }
 
     void new_project_replaces_an_existing_file()
@@ -101,15 +102,15 @@ private Q_SLOTS:
     {
         const QString first = folder(QStringLiteral("first"));
         const QString second = folder(QStringLiteral("second"));
-        ide->options->setValue(QStringLiteral("Folder"), base);
+        tavri::open_group(QStringLiteral("Options"))->setValue(QStringLiteral("Folder"), base);
         run([&] { ide->open_project(); }, {ModalScript::choose_file(QString())});
-        QVERIFY(!ide->project);
+        QVERIFY(!ide->project().is_open());
         run([&] { ide->open_project(); }, {ModalScript::choose_file(first)});
-        QCOMPARE(ide->project_path, first);
+        QCOMPARE(ide->project().folder(), first);
         run([&] { ide->new_project(); }, {ModalScript::choose_file(second)});
-        QCOMPARE(ide->project_path, second);
+        QCOMPARE(ide->project().folder(), second);
         QCOMPARE(read_file(second + "/.tavriproject"), project_bytes("second", "", "", "false"));
-        QCOMPARE(tavri::read_text(*ide->options, QStringLiteral("Folder")), second);
+        QCOMPARE(tavri::read_text(*tavri::open_group(QStringLiteral("Options")), QStringLiteral("Folder")), second);
     }
 
     void project_file_named_on_the_command_line()
@@ -119,7 +120,7 @@ private Q_SLOTS:
         write_file(path + "/.tavriproject", project_bytes("Named", "", "", "false"));
         ide->open_project(path + "/");
         QCOMPARE(project_text("name"), QStringLiteral("Named"));
-        QCOMPARE(ide->project_path, path + "/");
+        QCOMPARE(ide->project().folder(), path + "/");
         QCOMPARE(tree_root(), path);
         // Without a project file the name is still the folder's.
         const QString bare = folder(QStringLiteral("bare"));
@@ -144,32 +145,32 @@ private Q_SLOTS:
         QVERIFY(!repo.isEmpty());
         ide->open_project(repo);
         QCOMPARE(read_file(repo + "/.tavriproject"), project_bytes("repo", "", "", "true"));
-        QVERIFY(ide->git_repo);
+        QVERIFY(ide->project().repository());
 
         // "false" drops the earlier handle: the Git commands would act on a repository the user
         // no longer sees. So does a JSON boolean, which counts as no repository.
         const QString plain = folder(QStringLiteral("plain"));
         ide->open_project(plain);
-        QVERIFY(!ide->git_repo);
+        QVERIFY(!ide->project().repository());
         ide->open_project(repo);
-        QVERIFY(ide->git_repo);
+        QVERIFY(ide->project().repository());
         const QString boolean = make_repository(QStringLiteral("boolean"));
         write_file(boolean + "/.tavriproject", "{\"name\": \"b\", \"start_command\": \"\", \"debug_command\": \"\", \"git\": true}");
         ide->open_project(boolean);
         QCOMPARE(project_text("name"), QStringLiteral("b"));
-        QVERIFY(!ide->git_repo);
+        QVERIFY(!ide->project().repository());
 
         // "true" for a folder that is no repository: opened, without a handle.
         const QString claims = folder(QStringLiteral("claims"));
         write_file(claims + "/.tavriproject", project_bytes("claims", "", "", "true"));
         ide->open_project(claims);
-        QCOMPARE(ide->project_path, claims);
-        QVERIFY(!ide->git_repo);
+        QCOMPARE(ide->project().folder(), claims);
+        QVERIFY(!ide->project().repository());
 
         ide->open_project(repo);
-        QVERIFY(ide->git_repo);
+        QVERIFY(ide->project().repository());
         ide->close_project();
-        QVERIFY(!ide->git_repo);
+        QVERIFY(!ide->project().repository());
     }
 
     void unusable_project_files_open_nothing_data()
@@ -198,7 +199,7 @@ private Q_SLOTS:
         }});
         QCOMPARE(seen.size(), 1);
         QVERIFY2(seen.first().contains(file), qPrintable(seen.first()));
-        QCOMPARE(ide->project_path, good);
+        QCOMPARE(ide->project().folder(), good);
         QCOMPARE(project_text("name"), QStringLiteral("good"));
         QCOMPARE(tree_root(), good);
         if (!contents.isEmpty())
@@ -209,12 +210,12 @@ private Q_SLOTS:
     {
         ide->open_project(folder(QStringLiteral("p")));
         ide->close_project();
-        QVERIFY(!ide->project);
-        QVERIFY(ide->project_path.isEmpty());
-        QVERIFY(!ide->git_repo);
-        QVERIFY(!ide->tree->rootIndex().isValid());
+        QVERIFY(!ide->project().is_open());
+        QVERIFY(ide->project().folder().isEmpty());
+        QVERIFY(!ide->project().repository());
+        QVERIFY(!ide->file_tree()->rootIndex().isValid());
         ide->close_project();
-        QVERIFY(!ide->project);
+        QVERIFY(!ide->project().is_open());
     }
 
     void save_project_saves_every_tab()
@@ -225,7 +226,7 @@ private Q_SLOTS:
         for (const char* name : {"a.txt", "b.txt"}) {
             auto editor = new EditorTab(path + "/" + name, ide.get());
             editor->setPlainText(QStringLiteral("changed ") + name);
-            ide->editor_tabs->addTab(editor, editor->filename);
+            ide->tabs()->addTab(editor, editor->filename);
         }
         ide->save_project();
         QCOMPARE(read_file(path + "/a.txt"), QByteArray("changed a.txt"));
@@ -306,7 +307,7 @@ private Q_SLOTS:
     void a_failed_save_keeps_the_dialog_open()
     {
         const QString gone = base + QStringLiteral("/gone");
-        ProjectSettingsDialog dialog(tavri::make_project_record("P", "", "", "false"), gone, ide.get());
+        ProjectSettingsDialog dialog(tavri::make_project_record("P", "", "", "false"), gone);
         dialog.name->setText(QStringLiteral("typed"));
         const QStringList seen = run([&] { dialog.save_language(); }, {[](QWidget* modal) {
             auto box = qobject_cast<QMessageBox*>(modal);
@@ -326,7 +327,7 @@ private Q_SLOTS:
         write_file(tools + "/cc.sh", "#!/bin/sh\n");
         write_file(tools + "/gdb.sh", "#!/bin/sh\n");
         qputenv("APPDATA", tools.toUtf8());
-        ProjectSettingsDialog dialog(tavri::make_project_record("P", "keep", "keep", "false"), folder("p"), ide.get());
+        ProjectSettingsDialog dialog(tavri::make_project_record("P", "keep", "keep", "false"), folder("p"));
         QString start_folder;
         run([&] { dialog.find_compiler(); }, {[&](QWidget* modal) {
             auto chooser = qobject_cast<QFileDialog*>(modal);
@@ -358,7 +359,7 @@ private Q_SLOTS:
         ide->add_tab(path + "/main.py");
         QCOMPARE(ide->windowTitle(), QStringLiteral("main.py - Titled - Tavri"));
         ide->close_project();
-        QCOMPARE(ide->editor_tabs->count(), 0);
+        QCOMPARE(ide->tabs()->count(), 0);
         QCOMPARE(ide->windowTitle(), QStringLiteral("Tavri"));
     }
 
@@ -367,9 +368,9 @@ private Q_SLOTS:
         const QString path = folder(QStringLiteral("closing"));
         write_file(path + "/a.txt", "a");
         ide->add_tab(path + "/a.txt");
-        QCOMPARE(ide->editor_tabs->count(), 1);
+        QCOMPARE(ide->tabs()->count(), 1);
         ide->open_project(path);
-        QCOMPARE(ide->editor_tabs->count(), 0);
+        QCOMPARE(ide->tabs()->count(), 0);
     }
 
     void tabs_opened_later_take_the_project_templates()
@@ -381,8 +382,8 @@ private Q_SLOTS:
         ide->open_project(path);
         ide->add_tab(path + "/main.py");
         ide->add_tab(path + "/notes.unknown");
-        auto python = qobject_cast<EditorTab*>(ide->editor_tabs->widget(0));
-        auto unknown = qobject_cast<EditorTab*>(ide->editor_tabs->widget(1));
+        auto python = qobject_cast<EditorTab*>(ide->tabs()->widget(0));
+        auto unknown = qobject_cast<EditorTab*>(ide->tabs()->widget(1));
         QVERIFY(python && unknown);
         QCOMPARE(python->start_command, std::optional<QString>("proj-run {filename}"));
         QCOMPARE(python->debug_command, std::optional<QString>("proj-debug {filename}"));
@@ -396,7 +397,7 @@ private Q_SLOTS:
         write_file(path + "/main.py", "print(1)\n");
         ide->open_project(path);
         ide->add_tab(path + "/main.py");
-        auto python = qobject_cast<EditorTab*>(ide->editor_tabs->widget(0));
+        auto python = qobject_cast<EditorTab*>(ide->tabs()->widget(0));
         QVERIFY(python);
         QCOMPARE(python->language, QString("Python"));
         QVERIFY(!python->start_command);
@@ -410,8 +411,8 @@ private Q_SLOTS:
         const QStringList seen = run([&] { ide->add_tab(path + "/.tavriproject"); },
                                      {[](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); }});
         QCOMPARE(seen, QStringList{QStringLiteral("ProjectSettingsDialog|AsFile - Settings|")});
-        QCOMPARE(ide->project_path, path);
-        QCOMPARE(ide->editor_tabs->count(), 0);
+        QCOMPARE(ide->project().folder(), path);
+        QCOMPARE(ide->tabs()->count(), 0);
     }
 };
 

@@ -278,7 +278,7 @@ private Q_SLOTS:
     void a_recovered_text_is_not_autosaved_before_the_user_saves_it()
     {
         Fixture f;
-        f.window->settings->setValue(QStringLiteral("Autosave"), 1);
+        tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Autosave"), 1);
         const QString a = f.file("a.txt", "on disk\n");
         const tavri::RecoveryEntry entry = recovered_entry(a);
         QVERIFY(tavri::write_recovery_entry(folder(), entry));

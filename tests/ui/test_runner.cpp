@@ -1,4 +1,5 @@
 // Running programs from the main window, the terminal launcher and the system monitor.
+#include "settings.h"
 #include "defaults.h"
 #include "editortab.h"
 #include "idewindow.h"
@@ -33,21 +34,21 @@ class TestRunner : public QObject {
         tab->language = language;
         tab->start_command = start;
         tab->debug_command = debug;
-        window->editor_tabs->addTab(tab, name);
-        window->editor_tabs->setCurrentWidget(tab);
+        window->tabs()->addTab(tab, name);
+        window->tabs()->setCurrentWidget(tab);
         return tab;
     }
 
     void set_autosave(int on)
     {
-        window->settings->setValue(QStringLiteral("Autosave"), on);
+        tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Autosave"), on);
     }
 
     // Waits for the runs and for their statuses to reach the label.
     void expect_status(const QString& status)
     {
         window->wait_for_program_runs();
-        QTRY_COMPARE(window->exit_code->text(), status);
+        QTRY_COMPARE(window->controls().exit_code->text(), status);
     }
 
 
@@ -61,7 +62,7 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkpath(CONFIG_PATH()));
         window = std::make_unique<IdeWindow>();
-        window->run_input = QProcess::nullDevice();
+        window->set_run_input(QProcess::nullDevice());
         language_list().set(QStringLiteral("Shell"), LanguageRecord{QString(), {"sh"}, "sh \"{filename}\"", ""});
     }
 
@@ -71,16 +72,16 @@ private Q_SLOTS:
         folder = root.path() + QStringLiteral("/it's \"my\" dir %1").arg(++n);
         QVERIFY(QDir().mkpath(folder));
         set_autosave(1);
-        window->project.reset();
-        window->exit_code->setText(QStringLiteral("-"));
+        window->project().close();
+        window->controls().exit_code->setText(QStringLiteral("-"));
     }
 
     void cleanup()
     {
         window->wait_for_program_runs();
         QCoreApplication::processEvents();
-        while (window->editor_tabs->count() > 0)
-            delete window->editor_tabs->widget(0);
+        while (window->tabs()->count() > 0)
+            delete window->tabs()->widget(0);
         for (SystemMonitor* monitor : window->findChildren<SystemMonitor*>())
             delete monitor;
     }
@@ -88,9 +89,9 @@ private Q_SLOTS:
     void start_and_debug_use_their_templates()
     {
         open_tab(QStringLiteral("a b.sh"), "exit 3\n", QStringLiteral("Shell"), "(exit 3)", "(exit 4)");
-        window->start_btn->trigger();
+        window->controls().start_btn->trigger();
         expect_status(QStringLiteral("Exit code: 3"));
-        window->debug_btn->trigger();
+        window->controls().debug_btn->trigger();
         expect_status(QStringLiteral("Exit code: 4"));
         QVERIFY(QDir(CONFIG_PATH()).entryList({"process_*.txt"}).size() >= 1);
         QVERIFY(QDir(CONFIG_PATH()).entryList({"process_*.sh"}).isEmpty());
@@ -111,7 +112,7 @@ private Q_SLOTS:
     void project_template_wins_over_language()
     {
         open_tab(QStringLiteral("x.zz"), "", QStringLiteral("Unknown"));
-        window->project = Json{{"name", "p"}, {"start_command", "(exit 6)"}, {"debug_command", ""}};
+        window->project().open(QString(), Json{{"name", "p"}, {"start_command", "(exit 6)"}, {"debug_command", ""}}, false);
         window->start_program();
         expect_status(QStringLiteral("Exit code: 6"));
         window->debug_program();  // an empty project template still runs the script
@@ -127,12 +128,12 @@ private Q_SLOTS:
 
     void no_tab_leaves_status_alone()
     {
-        window->exit_code->setText(QStringLiteral("kept"));
+        window->controls().exit_code->setText(QStringLiteral("kept"));
         window->start_program();
         window->debug_program();
         window->wait_for_program_runs();
         QCoreApplication::processEvents();
-        QCOMPARE(window->exit_code->text(), QStringLiteral("kept"));
+        QCOMPARE(window->controls().exit_code->text(), QStringLiteral("kept"));
         QCOMPARE(monitors(), 0);
     }
 
@@ -171,7 +172,7 @@ private Q_SLOTS:
         ModalScript::run([&] { window->debug_program(); }, {ModalScript::click(QStringLiteral("Cancel"))});
         window->wait_for_program_runs();
         QCoreApplication::processEvents();
-        QCOMPARE(window->exit_code->text(), QStringLiteral("-"));
+        QCOMPARE(window->controls().exit_code->text(), QStringLiteral("-"));
         QCOMPARE(monitors(), 0);
         QVERIFY(!QFile::exists(folder + QStringLiteral("/ran")));
     }
@@ -252,7 +253,7 @@ private Q_SLOTS:
         qputenv("PATH", bin.toUtf8() + ':' + path);
         const QString own_group = QStringLiteral("%1 %2").arg(getpgrp()).arg(getsid(0));
 
-        window->exit_code->setText(QStringLiteral("kept"));
+        window->controls().exit_code->setText(QStringLiteral("kept"));
         window->start_terminal();
         QTRY_VERIFY(QFile::exists(log));
         QStringList lines = QString::fromUtf8(read_file(log)).split(QLatin1Char('\n'));
@@ -265,7 +266,7 @@ private Q_SLOTS:
         QTRY_VERIFY(QFile::exists(log));
         lines = QString::fromUtf8(read_file(log)).split(QLatin1Char('\n'));
         QCOMPARE(lines.value(0), folder);
-        QCOMPARE(window->exit_code->text(), QStringLiteral("kept"));
+        QCOMPARE(window->controls().exit_code->text(), QStringLiteral("kept"));
         qputenv("PATH", path);
     }
 };

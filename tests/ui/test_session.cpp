@@ -1,6 +1,7 @@
 // Closing the main window, restarting and the replay of the last run.
 #include "workspace_support.h"
 
+#include <QTabBar>
 #include <QCloseEvent>
 
 using namespace workspace_test;
@@ -88,9 +89,8 @@ private Q_SLOTS:
         const QString b = f.file("b.py");
         f.window->add_tab(a);
         f.window->add_tab(b);
-        f.window->editor_tabs->setCurrentIndex(0);
-        f.window->project = tavri::Json::object({{"name", "P"}});
-        f.window->project_path = f.dir.path();
+        f.window->tabs()->setCurrentIndex(0);
+        f.window->project().open(f.dir.path(), tavri::Json::object({{"name", "P"}}), false);
         bool closed = false;
         QCOMPARE(ModalScript::run([&] { closed = f.window->close(); }), QStringList());
         QVERIFY(closed);
@@ -100,9 +100,9 @@ private Q_SLOTS:
         QCOMPARE(record.value("current").toInt(), 0);
         QCOMPARE(record.value("project").toString(), f.dir.path());
         QCOMPARE(record.size(), 4);
-        QCOMPARE(f.window->options->value("Geometry").toString(), QString("Maximized"));
-        QCOMPARE(tavri::read_int_list(*f.window->options, "Splitter")->size(), 3);
-        f.window->project.reset();
+        QCOMPARE(tavri::open_group(QStringLiteral("Options"))->value("Geometry").toString(), QString("Maximized"));
+        QCOMPARE(tavri::read_int_list(*tavri::open_group(QStringLiteral("Options")), "Splitter")->size(), 3);
+        f.window->project().close();
     }
 
     void exit_without_tabs_records_minus_one()
@@ -112,7 +112,7 @@ private Q_SLOTS:
         f.window->setGeometry(QRect(30, 40, 800, 600));
         QVERIFY(f.window->close());
         QCOMPARE(last_record(), (QMap<QString, QVariant>{{"current", -1}}));
-        QVERIFY(tavri::read_rect(*f.window->options, "Geometry"));
+        QVERIFY(tavri::read_rect(*tavri::open_group(QStringLiteral("Options")), "Geometry"));
     }
 
     void a_detached_changed_editor_is_asked_about_and_brought_back()
@@ -124,7 +124,7 @@ private Q_SLOTS:
         for (const QString& file : {a, b, c})
             f.window->add_tab(file);
         f.window->new_window(0);
-        QPointer<EditorTab> detached = f.window->detached_editors.value(0).data();
+        QPointer<EditorTab> detached = f.window->detached_editors().value(0).data();
         QVERIFY(detached && detached->isWindow());
         detached->insertPlainText("!");
         bool closed = false;
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(read_file(a), QByteArray("a!"));
         QVERIFY(detached);
         QVERIFY(!detached->isWindow());
-        QCOMPARE(f.window->editor_tabs->indexOf(detached), 2);
+        QCOMPARE(f.window->tabs()->indexOf(detached), 2);
         const auto record = last_record();
         QCOMPARE(record.value(a).toInt(), 2);
         QCOMPARE(record.value(b).toInt(), 0);
@@ -143,7 +143,7 @@ private Q_SLOTS:
     void a_pending_autosave_is_written_at_exit()
     {
         Fixture f;
-        f.window->settings->setValue("Autosave", 1);
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Autosave", 1);
         const QString a = f.file("a.py", "old");
         f.window->add_tab(a);
         f.tab(0)->insertPlainText("+");
@@ -166,8 +166,8 @@ private Q_SLOTS:
             Fixture f;
             for (const QString& file : files)
                 f.window->add_tab(file);
-            f.window->editor_tabs->tabBar()->moveTab(0, 3);  // z.py last
-            f.window->editor_tabs->setCurrentIndex(1);
+            f.window->tabs()->tabBar()->moveTab(0, 3);  // z.py last
+            f.window->tabs()->setCurrentIndex(1);
             QVERIFY(f.window->close());
         }
         Fixture f;
@@ -177,7 +177,7 @@ private Q_SLOTS:
         for (int i = 0; i < f.count(); ++i)
             reopened.append(f.tab(i)->file);
         QCOMPARE(reopened, QStringList({files[1], files[2], files[3], files[0]}));
-        QCOMPARE(f.window->editor_tabs->currentIndex(), 1);
+        QCOMPARE(f.window->tabs()->currentIndex(), 1);
         QVERIFY(tavri::open_group("Last")->childKeys().isEmpty());
     }
 
@@ -203,7 +203,7 @@ private Q_SLOTS:
             reopened.append(f.tab(i)->filename);
         QCOMPARE(reopened, QStringList({"a.py", "c.py", "b.py"}));
         // "current" names no tab: the last reopened stays current.
-        QCOMPARE(f.window->editor_tabs->currentIndex(), 2);
+        QCOMPARE(f.window->tabs()->currentIndex(), 2);
         QVERIFY(tavri::open_group("Last")->childKeys().isEmpty());
     }
 
@@ -219,7 +219,7 @@ private Q_SLOTS:
         const QStringList seen = ModalScript::run([&] { f.window->replay_last_run(); }, {ModalScript::dismiss()});
         QCOMPARE(seen.size(), 1);
         QVERIFY2(seen[0].contains("nested"), qPrintable(seen[0]));
-        QVERIFY(!f.window->project);
+        QVERIFY(!f.window->project().is_open());
         QVERIFY(tavri::open_group("Last")->childKeys().isEmpty());
     }
 

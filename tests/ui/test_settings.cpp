@@ -58,7 +58,7 @@ class TestSettings : public QObject {
     QTemporaryDir dir;
     std::unique_ptr<IdeWindow> ide;
     QStringList started;
-    SettingsDialog* dialog() const { return ide->settings_window; }
+    SettingsDialog* dialog() const { return ide->settings_dialog(); }
 
     QStringList run(const std::function<void()>& operation, QList<ModalScript::Answer> answers = {},
                     std::source_location where = std::source_location::current())
@@ -112,7 +112,8 @@ class TestSettings : public QObject {
     // The language settings dialog for `name`, as a click on its item opens it.
     std::unique_ptr<LanguageSettingsDialog> language_dialog(const QString& name)
     {
-        auto opened = std::make_unique<LanguageSettingsDialog>(name, ide.get(), dialog());
+        auto opened = std::make_unique<LanguageSettingsDialog>(name, dialog());
+        connect(opened.get(), &LanguageSettingsDialog::restart_wanted, dialog(), &SettingsDialog::restart_wanted);
         opened->setWindowTitle(name + " - Tavri languages");
         return opened;
     }
@@ -203,7 +204,7 @@ private Q_SLOTS:
         for (int i = 0; i < tavri::LANGUAGES().size(); ++i)
             if (tavri::LANGUAGES()[i].second == "ru")
                 dialog()->language->setCurrentIndex(i);
-        QCOMPARE(tavri::read_text(*ide->settings, "Language"), QString("ru"));
+        QCOMPARE(tavri::read_text(*tavri::open_group(QStringLiteral("Settings")), "Language"), QString("ru"));
         menu = right_click(centre_of("Lua"));
         QCOMPARE(labels(menu), QStringList{QString::fromUtf8("Удалить")});
         menu->close();
@@ -304,12 +305,12 @@ private Q_SLOTS:
         write_file(b, "text\n");
         ide->add_tab(a);
         ide->add_tab(b);
-        QCOMPARE(ide->editor_tabs->count(), 2);
+        QCOMPARE(ide->tabs()->count(), 2);
         dialog()->font_size->setValue(12);
         dialog()->font_size->setValue(14);
         const QString family = dialog()->fonts->currentText();
         for (int i = 0; i < 2; ++i) {
-            auto tab = qobject_cast<EditorTab*>(ide->editor_tabs->widget(i));
+            auto tab = qobject_cast<EditorTab*>(ide->tabs()->widget(i));
             QCOMPARE(tab->font().pointSize(), 14);
             QCOMPARE(tab->font().family(), QFont(family).family());
         }
@@ -333,13 +334,13 @@ private Q_SLOTS:
         ide->add_tab(b);
         dialog()->font_size->setValue(12);
         ide->new_window(0);
-        QCOMPARE(ide->detached_editors.size(), 1);
-        EditorTab* away = ide->detached_editors.first();
+        QCOMPARE(ide->detached_editors().size(), 1);
+        EditorTab* away = ide->detached_editors().first();
         dialog()->font_size->setValue(17);
-        QCOMPARE(qobject_cast<EditorTab*>(ide->editor_tabs->widget(0))->font().pointSize(), 17);
+        QCOMPARE(qobject_cast<EditorTab*>(ide->tabs()->widget(0))->font().pointSize(), 17);
         QCOMPARE(away->font().pointSize(), 12);
         away->close();
-        QCOMPARE(ide->editor_tabs->indexOf(away), 1);
+        QCOMPARE(ide->tabs()->indexOf(away), 1);
         QCOMPARE(away->font().pointSize(), 17);
     }
 

@@ -1,5 +1,6 @@
 // Editor tabs and file commands, the tab bar's menu and recent files.
 #include <QMessageBox>
+#include "filetree.h"
 #include "defaults.h"
 #include "functions.h"
 #include "highlightmaker.h"
@@ -27,8 +28,8 @@ class TestTabs : public QObject {
     static QStringList history_menu_tips(IdeWindow& window)
     {
         QStringList tips;
-        for (QAction* item : window.history_btn->actions())
-            tips.append(item->isSeparator() ? QString("|") : item == window.delete_history_btn ? QString("delete")
+        for (QAction* item : window.controls().history_btn->actions())
+            tips.append(item->isSeparator() ? QString("|") : item == window.controls().delete_history_btn ? QString("delete")
                                                                                                 : item->toolTip());
         return tips;
     }
@@ -50,14 +51,14 @@ private Q_SLOTS:
         QCOMPARE(history_lines().size(), 2);
         f.window->add_tab(a);
         QCOMPARE(f.count(), 2);
-        QCOMPARE(f.window->editor_tabs->currentIndex(), 0);
+        QCOMPARE(f.window->tabs()->currentIndex(), 0);
         QCOMPARE(history_lines().size(), 2);
-        QCOMPARE(f.window->history->childKeys().size(), 2);
+        QCOMPARE(tavri::open_group(QStringLiteral("History"))->childKeys().size(), 2);
 
         // The "\" form of the same path is the same file; another letter case is another file.
         f.window->add_tab(QString(b).replace('/', '\\'));
         QCOMPARE(f.count(), 2);
-        QCOMPARE(f.window->editor_tabs->currentIndex(), 1);
+        QCOMPARE(f.window->tabs()->currentIndex(), 1);
         const QString upper = f.file("A.py");
         f.window->add_tab(upper);
         QCOMPARE(f.count(), 3);
@@ -66,17 +67,17 @@ private Q_SLOTS:
     void a_new_tab_is_set_up()
     {
         Fixture f;
-        f.window->settings->setValue("Font", QFont("Monospace", 13));
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Font", QFont("Monospace", 13));
         const QString a = f.file("a.py", "one\ntwo\n");
         f.window->add_tab(a);
         EditorTab* tab = f.tab(0);
-        QCOMPARE(f.window->editor_tabs->tabText(0), QString("a.py"));
-        QCOMPARE(f.window->editor_tabs->tabToolTip(0), a);
+        QCOMPARE(f.window->tabs()->tabText(0), QString("a.py"));
+        QCOMPARE(f.window->tabs()->tabToolTip(0), a);
         QCOMPARE(tab->windowTitle(), QString("a.py"));
         QCOMPARE(tab->font().pointSize(), 13);
         QCOMPARE(tab->textCursor().position(), tab->toPlainText().size());
         QVERIFY(tab->testAttribute(Qt::WA_DeleteOnClose));
-        QVERIFY(!f.window->editor_tabs->empty_widget->isVisibleTo(f.window->editor_tabs));
+        QVERIFY(!f.window->tabs()->empty_widget->isVisibleTo(f.window->tabs()));
         QCOMPARE(tab->language, QString());
         QVERIFY(!tab->start_command);
     }
@@ -109,7 +110,7 @@ private Q_SLOTS:
 
         ModalScript::run([&] { f.window->add_tab(large); }, {click("Open")});
         QCOMPARE(f.count(), 1);
-        f.window->editor_tabs->widget(0)->close();
+        f.window->tabs()->widget(0)->close();
 
         // Below the bound, and a binary file of any size, open without a question.
         f.window->add_tab(f.file("small.txt"));
@@ -136,10 +137,10 @@ private Q_SLOTS:
         ModalScript::run([&] { f.window->open_urls(urls); }, {click("Open")});
         QCOMPARE(f.window->paths_to_open(), urls.size());
         QTRY_VERIFY(f.count() > 0);
-        QVERIFY(f.window->exit_code->text().startsWith(QStringLiteral("Opening files: ")));
+        QVERIFY(f.window->controls().exit_code->text().startsWith(QStringLiteral("Opening files: ")));
         QTRY_COMPARE_WITH_TIMEOUT(f.count(), int(urls.size()), 120000);
         QCOMPARE(f.window->paths_to_open(), 0);
-        QCOMPARE(f.window->exit_code->text(), QStringLiteral("Opened %1 files").arg(urls.size()));
+        QCOMPARE(f.window->controls().exit_code->text(), QStringLiteral("Opened %1 files").arg(urls.size()));
         QCOMPARE(f.tab(0)->file, urls.first().toLocalFile());
         QCOMPARE(f.tab(f.count() - 1)->file, urls.last().toLocalFile());
     }
@@ -192,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(f.tab(0)->highlighter);
 
         // An open project's commands replace the record's; an unknown extension gets none.
-        f.window->project = tavri::Json::object({{"name", "P"}, {"start_command", "proj run"}, {"debug_command", "proj dbg"}});
+        f.window->project().open(QString(), tavri::Json::object({{"name", "P"}, {"start_command", "proj run"}, {"debug_command", "proj dbg"}}), false);
         f.window->add_tab(f.file("other.html"));
         QCOMPARE(f.tab(1)->start_command, std::optional<QString>("proj run"));
         QCOMPARE(f.tab(1)->debug_command, std::optional<QString>("proj dbg"));
@@ -200,11 +201,11 @@ private Q_SLOTS:
         QVERIFY(!f.tab(2)->start_command);
         QVERIFY(!f.tab(2)->highlighter);
         // A template that is no text counts as missing, as it does for a run.
-        f.window->project = tavri::Json::object({{"name", "P"}, {"start_command", 5}});
+        f.window->project().open(QString(), tavri::Json::object({{"name", "P"}, {"start_command", 5}}), false);
         f.window->add_tab(f.file("third.html"));
         QVERIFY(!f.tab(3)->start_command);
         QVERIFY(!f.tab(3)->debug_command);
-        f.window->project.reset();
+        f.window->project().close();
     }
 
     void an_overridden_record_leaves_nothing_behind()
@@ -227,15 +228,15 @@ private Q_SLOTS:
         QCOMPARE(f.window->windowTitle(), QString("Tavri"));
         f.window->add_tab(f.file("a.py"));
         QCOMPARE(f.window->windowTitle(), QString("a.py - Tavri"));
-        QVERIFY(f.window->edit_menu->isEnabled());
-        f.window->project = tavri::Json::object({{"name", "Proj"}});
+        QVERIFY(f.window->controls().edit_menu->isEnabled());
+        f.window->project().open(QString(), tavri::Json::object({{"name", "Proj"}}), false);
         f.window->sel_tab();
         QCOMPARE(f.window->windowTitle(), QString("a.py - Proj - Tavri"));
         f.window->close_tab(0);
         QCOMPARE(f.window->windowTitle(), QString("Proj - Tavri"));
-        QVERIFY(!f.window->edit_menu->isEnabled());
-        QVERIFY(f.window->editor_tabs->empty_widget->isVisibleTo(f.window->editor_tabs));
-        f.window->project.reset();
+        QVERIFY(!f.window->controls().edit_menu->isEnabled());
+        QVERIFY(f.window->tabs()->empty_widget->isVisibleTo(f.window->tabs()));
+        f.window->project().close();
         f.window->sel_tab();
         QCOMPARE(f.window->windowTitle(), QString("Tavri"));
     }
@@ -247,13 +248,13 @@ private Q_SLOTS:
         const QString b = f.file("b.py");
         f.window->add_tab(a);
         f.window->add_tab(b);
-        const QModelIndexList selected = f.window->tree->selectionModel()->selectedIndexes();
+        const QModelIndexList selected = f.window->file_tree()->selectionModel()->selectedIndexes();
         QStringList paths;
         for (const QModelIndex& index : selected)
-            paths.append(f.window->model->filePath(index));
+            paths.append(f.window->file_tree()->files->filePath(index));
         QVERIFY(paths.contains(a));
         QVERIFY(paths.contains(b));
-        QVERIFY(f.window->tree->isExpanded(f.window->model->index(f.dir.path() + "/sub")));
+        QVERIFY(f.window->file_tree()->isExpanded(f.window->file_tree()->files->index(f.dir.path() + "/sub")));
     }
 
     void status_labels()
@@ -262,27 +263,27 @@ private Q_SLOTS:
         f.window->add_tab(f.file("a.py", "abc\ndef\n"));
         f.window->add_tab(f.file("b.py", "xyz"));
         EditorTab* tab = f.tab(1);
-        QCOMPARE(f.window->position_code->text(), QString("0:0"));
+        QCOMPARE(f.window->controls().position_code->text(), QString("0:0"));
         QTextCursor cursor = tab->textCursor();
         cursor.setPosition(0);
         tab->setTextCursor(cursor);
-        QCOMPARE(f.window->position_code->text(), QString("1:1"));
+        QCOMPARE(f.window->controls().position_code->text(), QString("1:1"));
         cursor.setPosition(1, QTextCursor::KeepAnchor);
         tab->setTextCursor(cursor);
-        QCOMPARE(f.window->selection_code->text(), QString());
+        QCOMPARE(f.window->controls().selection_code->text(), QString());
         cursor.setPosition(0);
         cursor.setPosition(2, QTextCursor::KeepAnchor);
         tab->setTextCursor(cursor);
-        QCOMPARE(f.window->selection_code->text(), QString(" (2 chars)"));
-        QCOMPARE(f.window->position_code->text(), QString("1:3"));
+        QCOMPARE(f.window->controls().selection_code->text(), QString(" (2 chars)"));
+        QCOMPARE(f.window->controls().position_code->text(), QString("1:3"));
 
-        f.window->editor_tabs->setCurrentIndex(0);
-        QCOMPARE(f.window->position_code->text(), QString("0:0"));
-        QCOMPARE(f.window->selection_code->text(), QString());
+        f.window->tabs()->setCurrentIndex(0);
+        QCOMPARE(f.window->controls().position_code->text(), QString("0:0"));
+        QCOMPARE(f.window->controls().selection_code->text(), QString());
         cursor = f.tab(0)->textCursor();
         cursor.setPosition(6);
         f.tab(0)->setTextCursor(cursor);
-        QCOMPARE(f.window->position_code->text(), QString("2:3"));
+        QCOMPARE(f.window->controls().position_code->text(), QString("2:3"));
     }
 
     void unsaved_prompt_from_the_close_button_data()
@@ -304,7 +305,7 @@ private Q_SLOTS:
         f.window->add_tab(a);
         f.tab(0)->insertPlainText(" and new");
         const QStringList seen =
-            ModalScript::run([&] { Q_EMIT f.window->editor_tabs->tabCloseRequested(0); }, {click(answer)});
+            ModalScript::run([&] { Q_EMIT f.window->tabs()->tabCloseRequested(0); }, {click(answer)});
         QCOMPARE(seen, QStringList{ModalScript::entry("WarningMessageBox", en("warning_text"), en("save_warning"))});
         QCOMPARE(f.count(), stays ? 1 : 0);
         if (stays)
@@ -315,11 +316,11 @@ private Q_SLOTS:
     void unsaved_prompt_from_the_tab_bar_menu()
     {
         Fixture f;
-        f.window->settings->setValue("Language", "ru");
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Language", "ru");
         f.window->add_tab(f.file("a.py", "old"));
         f.window->add_tab(f.file("b.py", "other"));
         f.tab(1)->insertPlainText("!");
-        TabBarMenu* menu = f.window->editor_tabs->tab_bar_menu;
+        TabBarMenu* menu = f.window->tabs()->tab_bar_menu;
 
         // Cancel keeps the tab; the title is the fixed English word in every language.
         {
@@ -353,18 +354,18 @@ private Q_SLOTS:
     void tab_bar_menu_target_and_opening()
     {
         Fixture f;
-        TabBarMenu* menu = f.window->editor_tabs->tab_bar_menu;
-        QTabBar* bar = f.window->editor_tabs->tabBar();
+        TabBarMenu* menu = f.window->tabs()->tab_bar_menu;
+        QTabBar* bar = f.window->tabs()->tabBar();
         f.window->show();
 
         // No tab: the menu stays closed.
-        QTest::mouseClick(f.window->editor_tabs, Qt::RightButton, {}, QPoint(5, 5));
+        QTest::mouseClick(f.window->tabs(), Qt::RightButton, {}, QPoint(5, 5));
         QVERIFY(!menu->isVisible());
 
         f.window->add_tab(f.file("a.py"));
         f.window->add_tab(f.file("b.py"));
         f.window->add_tab(f.file("c.py"));
-        f.window->editor_tabs->setCurrentIndex(2);
+        f.window->tabs()->setCurrentIndex(2);
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
 
         // On the first tab: it is the target.
@@ -377,14 +378,14 @@ private Q_SLOTS:
 
         // On the free part of the bar: the current tab, and "Open in new window" does nothing.
         const QPoint free_space(bar->tabRect(2).right() + 40, bar->tabRect(2).center().y());
-        QTest::mouseClick(f.window->editor_tabs, Qt::RightButton, {}, bar->mapTo(f.window->editor_tabs, free_space));
+        QTest::mouseClick(f.window->tabs(), Qt::RightButton, {}, bar->mapTo(f.window->tabs(), free_space));
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(menu->clicked_index(), -1);
         QCOMPARE(menu->target_index(), 2);
         menu->hide();
         menu->new_window->trigger();
         QCOMPARE(f.count(), 3);
-        QVERIFY(f.window->detached_editors.isEmpty());
+        QVERIFY(f.window->detached_editors().isEmpty());
 
         // A left click opens nothing.
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
@@ -428,23 +429,23 @@ private Q_SLOTS:
             start = from;
             return mode == FileChooser::Mode::Save && filters.startsWith("All Files (*.*)") ? b : QString();
         });
-        f.window->options->setValue("Folder", "/start/here");
+        tavri::open_group(QStringLiteral("Options"))->setValue("Folder", "/start/here");
         f.window->save_as();
         QCOMPARE(start, QString("/start/here/a.py"));
         QCOMPARE(read_file(b), QByteArray("alpha changed"));
         QCOMPARE(f.count(), 2);
-        QCOMPARE(f.window->editor_tabs->currentIndex(), 0);
+        QCOMPARE(f.window->tabs()->currentIndex(), 0);
         // The tab that held the file shows what is in it now, and counts as saved.
         QCOMPARE(f.tab(0)->toPlainText(), QString("alpha changed"));
         QVERIFY(!f.tab(0)->is_unsaved());
         QCOMPARE(f.tab(1)->file, a);
         QVERIFY(f.tab(1)->is_unsaved());
-        QCOMPARE(f.window->options->value("Folder").toString(), f.dir.path());
+        QCOMPARE(tavri::open_group(QStringLiteral("Options"))->value("Folder").toString(), f.dir.path());
 
         // Onto a new path: the copy opens in its own tab.
         const QString copy = f.dir.path() + "/copy.py";
         FileChooser::set_function([&](QWidget*, FileChooser::Mode, const QString&, const QString&) { return copy; });
-        f.window->editor_tabs->setCurrentIndex(1);
+        f.window->tabs()->setCurrentIndex(1);
         f.window->save_as();
         QCOMPARE(f.count(), 3);
         QCOMPARE(f.tab(2)->toPlainText(), QString("alpha changed"));
@@ -481,30 +482,30 @@ private Q_SLOTS:
             start = from;
             return answer;
         });
-        f.window->options->setValue("Folder", f.dir.path());
+        tavri::open_group(QStringLiteral("Options"))->setValue("Folder", f.dir.path());
         f.window->new_file();
         QCOMPARE(start, f.dir.path() + "/untitled");
         QCOMPARE(read_file(existing), QByteArray());
         QCOMPARE(f.count(), 1);
-        QCOMPARE(f.window->options->value("Folder").toString(), f.dir.path() + "/sub");
+        QCOMPARE(tavri::open_group(QStringLiteral("Options"))->value("Folder").toString(), f.dir.path() + "/sub");
 
         // A cancelled dialog changes nothing.
         answer.clear();
         f.window->open_file();
         QCOMPARE(start, f.dir.path() + "/sub");
-        QCOMPARE(f.window->options->value("Folder").toString(), f.dir.path() + "/sub");
+        QCOMPARE(tavri::open_group(QStringLiteral("Options"))->value("Folder").toString(), f.dir.path() + "/sub");
         QCOMPARE(f.count(), 1);
 
         answer = f.file("b.py");
         f.window->open_file();
         QCOMPARE(f.count(), 2);
-        QCOMPARE(f.window->options->value("Folder").toString(), f.dir.path());
+        QCOMPARE(tavri::open_group(QStringLiteral("Options"))->value("Folder").toString(), f.dir.path());
     }
 
     void autosave_closes_without_a_prompt_and_writes_first()
     {
         Fixture f;
-        f.window->settings->setValue("Autosave", 1);
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Autosave", 1);
         const QString a = f.file("a.py", "old");
         f.window->add_tab(a);
         EditorTab* tab = f.tab(0);
@@ -522,21 +523,21 @@ private Q_SLOTS:
     void failed_autosave_leaves_the_tab_changed()
     {
         Fixture f;
-        f.window->settings->setValue("Autosave", 1);
-        f.window->settings->setValue("Encoding", "ascii");
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Autosave", 1);
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Encoding", "ascii");
         const QString a = f.file("a.py", "old");
         f.window->add_tab(a);
         f.tab(0)->insertPlainText("\u00e9");
         QTRY_VERIFY_WITH_TIMEOUT(!f.tab(0)->save_error.isEmpty(), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(f.tab(0)->is_unsaved(), 1000);
         QCOMPARE(read_file(a), QByteArray("old"));
-        f.window->settings->setValue("Encoding", "utf-8");
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Encoding", "utf-8");
     }
 
     void save_as_never_writes_an_undecodable_notice()
     {
         Fixture f;
-        f.window->settings->setValue("Encoding", "ascii");
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Encoding", "ascii");
         const QString a = f.file("a.py", "caf\xc3\xa9");
         f.window->add_tab(a);
         QVERIFY(f.tab(0)->is_undecodable());
@@ -548,7 +549,7 @@ private Q_SLOTS:
         f.window->save_as();
         QVERIFY(!asked);
         QCOMPARE(read_file(a), QByteArray("caf\xc3\xa9"));
-        f.window->settings->setValue("Encoding", "utf-8");
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Encoding", "utf-8");
     }
 
     void deciding_record_without_rule_file_gives_no_highlighter()
@@ -564,7 +565,7 @@ private Q_SLOTS:
     void autosave_writes_a_second_after_the_last_change()
     {
         Fixture f;
-        f.window->settings->setValue("Autosave", 1);
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Autosave", 1);
         const QString a = f.file("a.py", "");
         f.window->add_tab(a);
         f.tab(0)->insertPlainText("typed");
@@ -603,11 +604,11 @@ private Q_SLOTS:
     {
         Fixture f;
         const QString a = f.file("a.py", "text");
-        f.window->settings->setValue("Encoding", "no-such-encoding");
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Encoding", "no-such-encoding");
         if (EditorTab probe(a); probe.load_error.isEmpty())
             QSKIP("the editor reads this file; nothing to report");
         const QStringList seen = ModalScript::run([&] { f.window->add_tab(a); }, {ModalScript::dismiss()});
-        f.window->settings->setValue("Encoding", "utf-8");
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Encoding", "utf-8");
         QCOMPARE(f.count(), 0);
         QCOMPARE(seen.size(), 1);
         QVERIFY(seen[0].contains(a));
@@ -626,7 +627,7 @@ private Q_SLOTS:
         for (int i = 10; i >= 1; --i)
             expected.append(paths[i]);
         QCOMPARE(history_menu_tips(*f.window), expected + QStringList({"|", "delete"}));
-        QCOMPARE(f.window->history_btn->actions().first()->text(), QString("f10.py"));
+        QCOMPARE(f.window->controls().history_btn->actions().first()->text(), QString("f10.py"));
         QCOMPARE(history_lines().size(), 11);
 
         // Same name in two folders: same text, different tool tips, newest first.
@@ -634,7 +635,7 @@ private Q_SLOTS:
         const QString two = f.file("two/main.py");
         f.window->add_tab(one);
         f.window->add_tab(two);
-        QList<QAction*> items = f.window->history_btn->actions();
+        QList<QAction*> items = f.window->controls().history_btn->actions();
         QCOMPARE(items[0]->text(), QString("main.py"));
         QCOMPARE(items[1]->text(), QString("main.py"));
         QCOMPARE(items[0]->toolTip(), two);
@@ -642,32 +643,32 @@ private Q_SLOTS:
 
         // Reopening a closed file adds a line and moves it to the top; choosing an entry whose
         // file is open only makes it current.
-        f.window->close_tab(f.window->editor_tabs->indexOf(f.tab(f.count() - 2)));
+        f.window->close_tab(f.window->tabs()->indexOf(f.tab(f.count() - 2)));
         f.window->add_tab(one);
-        QCOMPARE(f.window->history_btn->actions()[0]->toolTip(), one);
+        QCOMPARE(f.window->controls().history_btn->actions()[0]->toolTip(), one);
         QCOMPARE(history_lines().size(), 14);
-        f.window->history_btn->actions()[1]->trigger();
+        f.window->controls().history_btn->actions()[1]->trigger();
         QCOMPARE(history_lines().size(), 14);
         QCOMPARE(f.window->current_editor()->file, two);
 
         // The "History" group keeps one key per path.
         QStringList stored;
-        for (const QString& key : f.window->history->childKeys())
-            stored.append(f.window->history->value(key).toString());
+        for (const QString& key : tavri::open_group(QStringLiteral("History"))->childKeys())
+            stored.append(tavri::open_group(QStringLiteral("History"))->value(key).toString());
         QCOMPARE(stored.count(one), 1);
 
         // Delete history empties the log and the menu, not the group.
-        const int keys = f.window->history->childKeys().size();
-        f.window->delete_history_btn->trigger();
+        const int keys = tavri::open_group(QStringLiteral("History"))->childKeys().size();
+        f.window->controls().delete_history_btn->trigger();
         QCOMPARE(history_menu_tips(*f.window), QStringList({"|", "delete"}));
         QCOMPARE(read_file(tavri::config_item("history.txt")), QByteArray());
-        QCOMPARE(f.window->history->childKeys().size(), keys);
+        QCOMPARE(tavri::open_group(QStringLiteral("History"))->childKeys().size(), keys);
 
         // An entry whose file is gone opens nothing.
         f.window->add_tab(f.file("short.py"));
         QFile::remove(f.dir.path() + "/short.py");
         f.window->close_all_tabs();
-        f.window->history_btn->actions()[0]->trigger();
+        f.window->controls().history_btn->actions()[0]->trigger();
         QCOMPARE(f.count(), 0);
     }
 };

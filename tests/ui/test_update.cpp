@@ -40,7 +40,7 @@ class TestUpdate : public QObject {
     std::unique_ptr<IdeWindow> window;
     BrowserRecorder browser;
 
-    int download_entries() const { return window->menuBar()->actions().count(window->download_btn); }
+    int download_entries() const { return window->menuBar()->actions().count(window->controls().download_btn); }
 
     // Runs one check and waits until it has ended and its message box, if any, has been answered.
     void run_check(bool show_else)
@@ -156,7 +156,7 @@ private Q_SLOTS:
         }
         if (shown.contains(QLatin1String("New version"))) {
             QCOMPARE(download_entries(), 1);
-            QCOMPARE(window->menuBar()->actions().last(), window->download_btn);
+            QCOMPARE(window->menuBar()->actions().last(), window->controls().download_btn);
         }
         if (server == QLatin1String("http"))
             QCOMPARE(trusted->answered, answered_before);
@@ -177,9 +177,9 @@ private Q_SLOTS:
         QCOMPARE(download_entries(), 1);
         QCOMPARE(browser.opened, (QList<QUrl>{QUrl("https://tavri.dev/download/"), QUrl("https://tavri.dev/download/")}));
         // The entry itself opens the same page again.
-        window->download_btn->trigger();
+        window->controls().download_btn->trigger();
         QCOMPARE(browser.opened.last(), QUrl("https://tavri.dev/download/"));
-        QCOMPARE(window->download_btn->text(), QStringLiteral("Update Tavri"));
+        QCOMPARE(window->controls().download_btn->text(), QStringLiteral("Update Tavri"));
     }
 
     void two_checks_at_once_each_show_their_box()
@@ -189,7 +189,7 @@ private Q_SLOTS:
         ModalScript script({[](QWidget* box) { QVERIFY(click_button(box, QStringLiteral("OK"))); },
                             [](QWidget* box) { QVERIFY(click_button(box, QStringLiteral("OK"))); }});
         // The menu's "Check updates" says so when there is nothing newer.
-        window->check_updates_btn->trigger();
+        window->controls().check_updates_btn->trigger();
         window->check_updates(true);
         QTRY_VERIFY_WITH_TIMEOUT(script.all_answered(), 20000);
         QCOMPARE(script.seen.first(), QStringLiteral("WarningMessageBox|Tavri Updater|You have the latest version of Tavri installed"));
@@ -202,11 +202,11 @@ private Q_SLOTS:
         web->setValue(QStringLiteral("Web site"), QStringLiteral("https://example.org/some/path?x=1"));
         web->sync();
         browser.opened.clear();
-        window->feedback_btn->trigger();
+        window->controls().feedback_btn->trigger();
         QCOMPARE(browser.opened, QList<QUrl>{QUrl("https://example.org/feedback/")});
         web->setValue(QStringLiteral("Web site"), QStringLiteral("not an address"));
         web->sync();
-        window->feedback_btn->trigger();
+        window->controls().feedback_btn->trigger();
         QCOMPARE(browser.opened.last(), QUrl("https://tavri.dev/feedback/"));
         web->remove(QStringLiteral("Web site"));
         // The endpoint setting is used when the environment names none.
@@ -220,7 +220,7 @@ private Q_SLOTS:
 
     void about_dialog()
     {
-        AboutDialog* about = window->about_window;
+        AboutDialog* about = window->about_dialog();
         QVERIFY(about);
         QCOMPARE(about->parent(), window.get());
         QCOMPARE(about->windowTitle(), QStringLiteral("Tavri v1.1.0"));
@@ -260,7 +260,7 @@ private Q_SLOTS:
 
         // "About program" shows it modally.
         ModalScript script({[](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); }});
-        window->about_btn->trigger();
+        window->controls().about_btn->trigger();
         QCOMPARE(script.seen, QStringList{QStringLiteral("AboutDialog|Tavri v1.1.0|")});
     }
 

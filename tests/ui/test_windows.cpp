@@ -49,16 +49,16 @@ private Q_SLOTS:
         QTextCursor cursor = editor->textCursor();
         cursor.setPosition(2);
         editor->setTextCursor(cursor);
-        QCOMPARE(f.window->position_code->text(), QString("1:3"));
+        QCOMPARE(f.window->controls().position_code->text(), QString("1:3"));
 
         editor->close();  // the window's own close brings it back instead
         QCOMPARE(f.count(), 3);
         QCOMPARE(f.tab(2), editor);
-        QCOMPARE(f.window->editor_tabs->currentIndex(), 2);
-        QCOMPARE(f.window->editor_tabs->tabText(2), QString("b.py"));
-        QCOMPARE(f.window->editor_tabs->tabToolTip(2), f.dir.path() + "/dir");
+        QCOMPARE(f.window->tabs()->currentIndex(), 2);
+        QCOMPARE(f.window->tabs()->tabText(2), QString("b.py"));
+        QCOMPARE(f.window->tabs()->tabToolTip(2), f.dir.path() + "/dir");
         QVERIFY(!editor->isWindow());
-        QVERIFY(f.window->detached_editors.isEmpty());
+        QVERIFY(f.window->detached_editors().isEmpty());
         QCOMPARE(menu_class(editor), QString("TextEditMenu"));
         QCOMPARE(editor->toPlainText(), QString("one two"));
         QVERIFY(editor->document()->isUndoAvailable());
@@ -84,12 +84,12 @@ private Q_SLOTS:
         const QString new_path = f.dir.path() + "/sub/c.py";
         QVERIFY(QDir().mkpath(f.dir.path() + "/sub"));
         QVERIFY(QFile::rename(old_path, new_path));
-        Q_EMIT f.window->file_tree->file_renamed(old_path, new_path);
+        Q_EMIT f.window->file_tree()->file_renamed(old_path, new_path);
         QCOMPARE(editor->file, new_path);
         QCOMPARE(editor->filename, QString("c.py"));
         QCOMPARE(editor->path, f.dir.path() + "/sub");
         QCOMPARE(editor->windowTitle(), QString("c.py"));
-        QCOMPARE(f.window->editor_tabs->tabText(0), QString("a.py"));
+        QCOMPARE(f.window->tabs()->tabText(0), QString("a.py"));
 
         // Saving writes the renamed file and never brings the old one back.
         editor->moveCursor(QTextCursor::End);
@@ -99,8 +99,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(old_path));
 
         editor->close();
-        QCOMPARE(f.window->editor_tabs->tabText(1), QString("c.py"));
-        QCOMPARE(f.window->editor_tabs->tabToolTip(1), f.dir.path() + "/sub");
+        QCOMPARE(f.window->tabs()->tabText(1), QString("c.py"));
+        QCOMPARE(f.window->tabs()->tabToolTip(1), f.dir.path() + "/sub");
     }
 
     void detaching_a_page_that_is_no_editor_does_nothing()
@@ -108,16 +108,16 @@ private Q_SLOTS:
         Fixture f;
         f.window->new_window(0);
         f.window->presentation_mode();
-        QVERIFY(f.window->detached_editors.isEmpty());
+        QVERIFY(f.window->detached_editors().isEmpty());
         auto page = new QWidget;
         page->setProperty("path", f.dir.path());
         page->setWindowTitle("Page");
-        f.window->editor_tabs->addTab(page, "Page");
+        f.window->tabs()->addTab(page, "Page");
         f.window->new_window(0);
         f.window->presentation_mode();
         QCOMPARE(f.count(), 1);
         QCOMPARE(f.window->windowTitle(), QString("Page - Tavri"));
-        QVERIFY(!f.window->edit_menu->isEnabled());
+        QVERIFY(!f.window->controls().edit_menu->isEnabled());
     }
 
     void presentation_font_sizes_data()
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QFETCH(int, stored);
         QFETCH(QList<int>, scaled);
         Fixture f;
-        f.window->settings->setValue("Font", QFont("Monospace", stored));
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Font", QFont("Monospace", stored));
         f.window->add_tab(f.file("a.py"));
         EditorTab* editor = f.tab(0);
         f.window->presentation_mode();
@@ -150,7 +150,7 @@ private Q_SLOTS:
             QCOMPARE(editor->font().pointSize(), scaled[i]);
             QVERIFY(items[i]->isChecked());
         }
-        QCOMPARE(tavri::read_font(*f.window->settings, "Font")->pointSize(), stored);
+        QCOMPARE(tavri::read_font(*tavri::open_group(QStringLiteral("Settings")), "Font")->pointSize(), stored);
 
         menu->exit->trigger();
         QCOMPARE(f.count(), 1);
@@ -164,7 +164,7 @@ private Q_SLOTS:
         Fixture f;
         f.window->add_tab(f.file("a.py"));
         f.window->add_tab(f.file("b.py"));
-        f.window->editor_tabs->setCurrentIndex(0);
+        f.window->tabs()->setCurrentIndex(0);
         EditorTab* editor = f.tab(0);
         f.window->presentation_mode();
         QVERIFY(f.window->close());
@@ -190,13 +190,13 @@ private Q_SLOTS:
         QVERIFY(menu->start->isShortcutVisibleInContextMenu());
         menu->hide();
 
-        f.window->settings->setValue("Language", "de");
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Language", "de");
         menu->context_menu(QPoint(5, 5));
         QCOMPARE(menu->undo->text(), tavri::text("undo", "de"));
         QCOMPARE(menu->search->title(), tavri::text("search", "de"));
         QCOMPARE(menu->exit->text(), tavri::text("close_btn", "de"));
         menu->hide();
-        f.window->settings->setValue("Language", "en");
+        tavri::open_group(QStringLiteral("Settings"))->setValue("Language", "en");
         editor->close();
 
         f.window->presentation_mode();
@@ -291,7 +291,7 @@ private Q_SLOTS:
         Fixture f;
         QCOMPARE(ModalScript::run([&] { f.window->show_find_window(); }), QStringList());  // no tab: nothing opens
         f.window->add_tab(f.file("a.py"));
-        const QStringList seen = ModalScript::run([&] { f.window->find_btn->trigger(); }, {ModalScript::dismiss()});
+        const QStringList seen = ModalScript::run([&] { f.window->controls().find_btn->trigger(); }, {ModalScript::dismiss()});
         QCOMPARE(seen.size(), 1);
         QVERIFY(seen[0].startsWith("FindWindow|"));
     }

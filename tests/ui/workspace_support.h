@@ -24,13 +24,13 @@ public:
     Fixture()
     {
         window = std::make_unique<IdeWindow>();
-        window->settings->setValue(QStringLiteral("Autosave"), 0);
-        window->settings->setValue(QStringLiteral("Language"), QStringLiteral("en"));
+        tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Autosave"), 0);
+        tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Language"), QStringLiteral("en"));
     }
     ~Fixture()
     {
         FileChooser::set_function({});
-        for (const QPointer<EditorTab>& editor : window->detached_editors)
+        for (const QPointer<EditorTab>& editor : window->detached_editors())
             delete editor.data();
         window.reset();
         tavri::open_group(QStringLiteral("History"))->clear();
@@ -42,8 +42,8 @@ public:
         tavri::test::write_file(path, content);
         return path;
     }
-    EditorTab* tab(int index) const { return qobject_cast<EditorTab*>(window->editor_tabs->widget(index)); }
-    int count() const { return window->editor_tabs->count(); }
+    EditorTab* tab(int index) const { return qobject_cast<EditorTab*>(window->tabs()->widget(index)); }
+    int count() const { return window->tabs()->count(); }
 
     QTemporaryDir dir;
     std::unique_ptr<IdeWindow> window;
