@@ -36,7 +36,7 @@ int run_case(const QString& path, const QString& query, int argc, char** argv)
     IdeWindow window;
     window.show();
     window.add_tab(path);
-    auto* tab = qobject_cast<EditorTab*>(window.editor_tabs->currentWidget());
+    auto* tab = qobject_cast<EditorTab*>(window.tabs()->currentWidget());
     if (!tab)
         return 2;
     while (tab->is_loading())

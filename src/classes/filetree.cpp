@@ -1,5 +1,6 @@
 #include "filetree.h"
 
+#include "gitavailable.h"
 #include "gittreedecoration.h"
 #include "treeview.h"
 

@@ -109,7 +109,7 @@ IdeWindow::IdeWindow(const std::function<void(WindowFace&)>& start_extensions)
     // 10-11. Tool bar and menus.
     build_tool_bar();
     build_menus();
-    edit_menu->addAction((new KeyboardNavigation(this, editor_tabs))->go_to_line_btn);
+    controls_.edit_menu->addAction((new KeyboardNavigation(this, editor_tabs))->go_to_line_btn);
 
     // 12-14. Defaults and the stored style.
     apply_settings_defaults();

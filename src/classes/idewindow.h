@@ -2,6 +2,8 @@
 // The main window: file tree, editor tabs and extension panel side by side, the menu bar with
 // every command, and the bottom tool bar with Start, Debug and the status labels. Others reach it
 // through WindowFace or its signals; its parts are its own.
+#include "gitavailable.h"
+
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QPointer>
@@ -26,7 +28,6 @@ class ProgramRunner;
 }
 
 // True when the Git repository client can be used.
-extern bool GIT_INSTALLED;
 
 class IdeWindow : public QMainWindow, public EditActions, public WindowFace {
     Q_OBJECT

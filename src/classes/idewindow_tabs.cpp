@@ -172,8 +172,8 @@ void IdeWindow::connect_editor(EditorTab* tab)
     // Lines changed against the last commit, in the gutter; a save changes the tree's states too.
     if (GIT_INSTALLED) {
         auto marker = new GitLineMarker(tab);
-        connect(file_tree->git_marks, &GitTreeMarks::repository_changed, marker, &GitLineMarker::refresh_base);
-        connect(tab, &EditorTab::saved, file_tree->git_marks, &GitTreeMarks::refresh);
+        connect(file_tree_->git_marks, &GitTreeMarks::repository_changed, marker, &GitLineMarker::refresh_base);
+        connect(tab, &EditorTab::saved, file_tree_->git_marks, &GitTreeMarks::refresh);
     }
 }
 

@@ -215,7 +215,7 @@ void RecoveryDialog::recover_all()
     }
     recover_all_btn->setEnabled(false);
     // The tab bar is laid out once at the end, not at every batch.
-    if (auto tabs = window_->findChild<TabWidget*>())
+    if (auto tabs = window_->widget()->findChild<TabWidget*>())
         tabs->hold_layout();
     if (!recover_timer_) {
         recover_timer_ = new QTimer(this);
@@ -249,7 +249,7 @@ void RecoveryDialog::stop_recovering()
 {
     if (recover_timer_ && recover_timer_->isActive()) {
         recover_timer_->stop();
-        if (auto tabs = window_->findChild<TabWidget*>())
+        if (auto tabs = window_->widget()->findChild<TabWidget*>())
             tabs->release_layout();
     }
     recover_queue_.clear();

@@ -199,28 +199,28 @@ private Q_SLOTS:
         QVERIFY(repo.make({{"a.txt", "a\n"}, {"b.txt", "b\n"}}));
         write_file(repo.file("b.txt"), "b changed\n");
         IdeWindow window;
-        window.settings->setValue(QStringLiteral("Language"), QStringLiteral("de"));
-        window.file_tree->root_at(repo.path());
-        const QModelIndex b = window.model->index(repo.file("b.txt"));
+        tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Language"), QStringLiteral("de"));
+        window.file_tree()->root_at(repo.path());
+        const QModelIndex b = window.file_tree()->files->index(repo.file("b.txt"));
         QVERIFY(b.isValid());
-        window.tree->selectionModel()->select(b, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        Q_EMIT window.tree->customContextMenuRequested(QPoint(5, 5));
-        QCOMPARE(window.tree_menu->show_changes_btn->text(), QStringLiteral("Änderungen anzeigen"));
-        window.tree_menu->hide();
-        window.tree_menu->show_changes_btn->trigger();
+        window.file_tree()->selectionModel()->select(b, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Q_EMIT window.file_tree()->customContextMenuRequested(QPoint(5, 5));
+        QCOMPARE(window.file_tree()->menu->show_changes_btn->text(), QStringLiteral("Änderungen anzeigen"));
+        window.file_tree()->menu->hide();
+        window.file_tree()->menu->show_changes_btn->trigger();
         QTRY_COMPARE(diff_windows().size(), 1);
         QCOMPARE(diff_windows().first()->windowTitle(), QStringLiteral("Änderungen: b.txt"));
         QVERIFY(diff_windows().first()->view->toPlainText().contains(QStringLiteral("+b changed")));
         close_diff_windows();
 
-        window.tree->selectionModel()->clearSelection();
-        window.tree->selectionModel()->select(window.model->index(repo.file("a.txt")),
+        window.file_tree()->selectionModel()->clearSelection();
+        window.file_tree()->selectionModel()->select(window.file_tree()->files->index(repo.file("a.txt")),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        window.tree_menu->show_changes_btn->trigger();
+        window.file_tree()->menu->show_changes_btn->trigger();
         QTRY_COMPARE(diff_windows().size(), 1);
         QCOMPARE(diff_windows().first()->view->toPlainText(),
                  tavri::text("no_changes_text", QStringLiteral("de")));
-        window.settings->setValue(QStringLiteral("Language"), QStringLiteral("en"));
+        tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Language"), QStringLiteral("en"));
     }
 
     // Outside a repository the status line says why; no window opens.
@@ -230,7 +230,7 @@ private Q_SLOTS:
         write_file(outside.path() + "/o.txt", "o\n");
         IdeWindow window;
         window.git_show_changes({outside.path() + "/o.txt"});
-        QTRY_VERIFY(window.exit_code->text().startsWith(QLatin1String("Not in a Git repository")));
+        QTRY_VERIFY(window.controls().exit_code->text().startsWith(QLatin1String("Not in a Git repository")));
         QVERIFY(diff_windows().isEmpty());
     }
 
@@ -238,9 +238,9 @@ private Q_SLOTS:
     void git_menu_entry()
     {
         IdeWindow window;
-        const QList<QAction*> actions = window.git_menu->actions();
+        const QList<QAction*> actions = window.controls().git_menu->actions();
         QVERIFY(actions.size() > 7);
-        QCOMPARE(actions[6], window.merge);
+        QCOMPARE(actions[6], window.controls().merge);
         QAction* show = nullptr;
         for (QAction* action : actions.mid(7))
             if (action->text() == QLatin1String("Show changes"))

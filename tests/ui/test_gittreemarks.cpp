@@ -39,12 +39,12 @@ private Q_SLOTS:
         write_file(repo.file("new.txt"), "new\n");
         write_file(repo.file("x.log"), "log\n");
         IdeWindow window;
-        GitTreeMarks* marks = window.file_tree->git_marks;
-        auto delegate = qobject_cast<GitTreeDelegate*>(window.tree->itemDelegate());
+        GitTreeMarks* marks = window.file_tree()->git_marks;
+        auto delegate = qobject_cast<GitTreeDelegate*>(window.file_tree()->itemDelegate());
         QVERIFY(delegate);
-        window.file_tree->root_at(repo.path());
+        window.file_tree()->root_at(repo.path());
         const auto text_colour = [&](const QString& name) {
-            return delegate->style_of(window.model->index(repo.file(name))).palette.color(QPalette::Text);
+            return delegate->style_of(window.file_tree()->files->index(repo.file(name))).palette.color(QPalette::Text);
         };
         QTRY_COMPARE(marks->mark_of(repo.file("dir/b.txt")), tavri::TreeMark::Modified);
         QCOMPARE(text_colour("dir/b.txt"), tavri::git_colors::changed());
@@ -52,7 +52,7 @@ private Q_SLOTS:
         QCOMPARE(text_colour("new.txt"), tavri::git_colors::added());
         QCOMPARE(marks->mark_of(repo.file("x.log")), tavri::TreeMark::Ignored);
         QVERIFY(text_colour("x.log").alphaF() < 0.6);
-        const QColor plain = window.tree->palette().color(QPalette::Text);
+        const QColor plain = window.file_tree()->palette().color(QPalette::Text);
         QCOMPARE(text_colour("same.txt"), plain);
         QCOMPARE(text_colour("a.txt"), plain);
 
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QTRY_COMPARE(line_marks_text(marker->marks()), QStringLiteral(".."));
 
         // Closing the project leaves the tree unmarked.
-        window.file_tree->root_at(QString());
+        window.file_tree()->root_at(QString());
         QTRY_VERIFY(marks->marks().isEmpty());
     }
 

@@ -9,6 +9,7 @@
 #include "defaults.h"
 #include "mnemonickeeper.h"
 #include "mnemonics.h"
+#include "settings.h"
 #include "settingsdialog.h"
 #include "workspace_support.h"
 
@@ -74,12 +75,12 @@ private Q_SLOTS:
         Fixture f;
         for (const char* name : {"a.py", "b.py", "c.py"})
             f.window->add_tab(f.file(name, "one\ntwo\n"));
-        f.window->editor_tabs->setCurrentIndex(0);
+        f.window->tabs()->setCurrentIndex(0);
         activate(f.window.get());
         f.tab(0)->setFocus();
         for (int expected : indexes) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-            QCOMPARE(f.window->editor_tabs->currentIndex(), expected);
+            QCOMPARE(f.window->tabs()->currentIndex(), expected);
             QCOMPARE(QApplication::focusWidget(), f.tab(expected));
         }
         // The key went to no editor: Ctrl+Tab no longer indents.
@@ -105,20 +106,20 @@ private Q_SLOTS:
             QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
             QTest::keyClick(focus, Qt::Key_Z, Qt::AltModifier);
             QTest::keyRelease(focus, Qt::Key_Alt);
-            QVERIFY(!f.window->file_menu->isVisible());
+            QVERIFY(!f.window->controls().file_menu->isVisible());
             QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
             QTest::keyRelease(focus, Qt::Key_Alt);
         } else {
             QTest::keyClick(focus, Qt::Key_F10);
         }
-        QTRY_COMPARE(f.window->menuBar()->activeAction(), f.window->file_menu->menuAction());
+        QTRY_COMPARE(f.window->menuBar()->activeAction(), f.window->controls().file_menu->menuAction());
         // A style whose menu bar answers Alt itself only highlights the first title; Down opens it.
-        if (!f.window->file_menu->isVisible())
+        if (!f.window->controls().file_menu->isVisible())
             QTest::keyClick(f.window->menuBar(), Qt::Key_Down);
-        QTRY_VERIFY(f.window->file_menu->isVisible());
+        QTRY_VERIFY(f.window->controls().file_menu->isVisible());
         // The open menu shows its marks.
-        check_marked(f.window->file_menu->actions(), "File menu");
-        f.window->file_menu->close();
+        check_marked(f.window->controls().file_menu->actions(), "File menu");
+        f.window->controls().file_menu->close();
     }
 
     void menus_have_unique_mnemonics_in_every_language_data()
@@ -133,13 +134,13 @@ private Q_SLOTS:
         Fixture f;
         f.window->select_language(code);
         check_marked(f.window->menuBar()->actions(), "menu bar");
-        QCOMPARE(tavri::plain_label(f.window->file_menu->title()), tavri::text("file_menu", code));
-        for (QMenu* menu : {f.window->file_menu, f.window->edit_menu, f.window->view_menu, f.window->proj_menu,
-                            f.window->git_menu, f.window->about_menu}) {
+        QCOMPARE(tavri::plain_label(f.window->controls().file_menu->title()), tavri::text("file_menu", code));
+        for (QMenu* menu : {f.window->controls().file_menu, f.window->controls().edit_menu, f.window->controls().view_menu, f.window->controls().proj_menu,
+                            f.window->controls().git_menu, f.window->controls().about_menu}) {
             MnemonicKeeper::mark_menu(menu);
             check_marked(menu->actions(), menu->title());
         }
-        QCOMPARE(tavri::plain_label(f.window->save_as_btn->text()), tavri::text("save_as_btn", code));
+        QCOMPARE(tavri::plain_label(f.window->controls().save_as_btn->text()), tavri::text("save_as_btn", code));
         // Switching again marks the new labels; a mark never doubles.
         f.window->select_language(code == "en" ? "ru" : "en");
         check_marked(f.window->menuBar()->actions(), "menu bar after a switch");
@@ -150,7 +151,7 @@ private Q_SLOTS:
     void open_settings_dialog_follows_the_language()
     {
         Fixture f;
-        SettingsDialog* dialog = f.window->settings_window;
+        SettingsDialog* dialog = f.window->settings_dialog();
         dialog->show();
         auto marked_texts = [dialog] {
             QStringList labels;
@@ -178,14 +179,14 @@ private Q_SLOTS:
         QRadioButton* last = styles.last();
         QVERIFY(!tavri::mnemonic_of(last->text()).isNull());
         last->click();
-        QCOMPARE(f.window->settings->value("Style").toString(), tavri::plain_label(last->text()));
+        QCOMPARE(tavri::open_group(QStringLiteral("Settings"))->value("Style").toString(), tavri::plain_label(last->text()));
         dialog->hide();
     }
 
     void settings_dialog_without_the_mouse()
     {
         Fixture f;
-        SettingsDialog* dialog = f.window->settings_window;
+        SettingsDialog* dialog = f.window->settings_dialog();
         dialog->show();
         activate(dialog);
         QVERIFY(dialog->languages_list->count() > 0);
@@ -222,7 +223,7 @@ private Q_SLOTS:
         auto keys = f.window->findChild<KeyboardNavigation*>();
         QVERIFY(keys);
         QCOMPARE(keys->go_to_line_btn->shortcut(), QKeySequence("Ctrl+G"));
-        QVERIFY(f.window->edit_menu->actions().contains(keys->go_to_line_btn));
+        QVERIFY(f.window->controls().edit_menu->actions().contains(keys->go_to_line_btn));
         QString prompt;
         const QStringList seen = ModalScript::run([&] { keys->go_to_line_btn->trigger(); },
                                                   {[&prompt](QWidget* modal) {

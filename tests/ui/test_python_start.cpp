@@ -4,6 +4,7 @@
 // Python starts once per process: this file holds the one start that goes that way.
 #include "defaults.h"
 #include "extensionclock.h"
+#include "extensionhost.h"
 #include "extensionloader.h"
 #include "idewindow.h"
 #include "tavritest.h"
@@ -46,7 +47,7 @@ private Q_SLOTS:
         QVERIFY(!tavri::ext::python_started());
         QVERIFY(!QFileInfo::exists(home + "/ran.txt"));
 
-        IdeWindow window;
+        IdeWindow window(ExtensionHost::start_extensions);
         QVERIFY(tavri::ext::python_started());
         QVERIFY2(tavri::ext::python_error().isEmpty(), qPrintable(tavri::ext::python_error()));
         // The sleep at import and the loop in main were each cut at the limit.
@@ -70,8 +71,8 @@ private Q_SLOTS:
         QVERIFY2(order.indexOf("load first") < order.indexOf("main first"), qPrintable(order.join(", ")));
         QVERIFY(order.contains("main spinner"));
         QStringList titles;
-        for (int i = 0; i < window.extensions->count(); ++i)
-            titles << window.extensions->tabText(i);
+        for (int i = 0; i < window.extension_panel()->count(); ++i)
+            titles << window.extension_panel()->tabText(i);
         QVERIFY2(titles.contains("First"), qPrintable(titles.join(", ")));
         QVERIFY2(titles.size() >= 2, qPrintable(titles.join(", ")));
     }
