@@ -36,7 +36,7 @@ QList<EditorTab*> IdeWindow::all_editors() const
 void IdeWindow::show_status(const QString& text)
 {
     // The label of the bottom bar is the window's status line (exit codes, Git, extensions).
-    show_status(text);
+    controls_.exit_code->setText(text);
 }
 
 std::optional<QString> IdeWindow::project_folder() const

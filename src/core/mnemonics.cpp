@@ -1,5 +1,6 @@
 #include "mnemonics.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -102,35 +103,111 @@ QChar mnemonic_of(const QString& label)
     return {};
 }
 
+namespace {
+
+// Marks chosen for labels without one: greedy in the order of preference, then, for a label left
+// without a letter, the labels marked here give theirs up where they can take another (augmenting
+// paths), so a short label like "Add" finds a letter whenever an assignment exists.
+class MarkChooser {
+public:
+    MarkChooser(const QStringList& labels, QSet<QChar> fixed) : fixed_(std::move(fixed))
+    {
+        options_.resize(labels.size());
+        chosen_.fill(-1, labels.size());
+        for (qsizetype i = 0; i < labels.size(); ++i)
+            for (const bool word_starts : {true, false})
+                for (const qsizetype position : candidates(labels[i], word_starts))
+                    options_[i].append(position);
+        text_ = labels;
+    }
+    // Word starts for every label first, so a later label's only word start is not taken by an
+    // earlier label's inner letter.
+    void choose_greedily(const QList<bool>& open)
+    {
+        for (const bool word_starts : {true, false})
+            for (qsizetype i = 0; i < text_.size(); ++i) {
+                if (!open[i] || chosen_[i] >= 0)
+                    continue;
+                for (const qsizetype position : candidates(text_[i], word_starts)) {
+                    const QChar c = folded(text_[i][position]);
+                    if (fixed_.contains(c) || owner_.contains(c))
+                        continue;
+                    take(i, position);
+                    break;
+                }
+            }
+    }
+    void choose_for_the_rest(const QList<bool>& open)
+    {
+        for (qsizetype i = 0; i < text_.size(); ++i) {
+            if (!open[i] || chosen_[i] >= 0)
+                continue;
+            QSet<QChar> visited;
+            reassign(i, visited);
+        }
+    }
+    qsizetype position(qsizetype i) const { return chosen_[i]; }
+    QSet<QChar> taken() const
+    {
+        QSet<QChar> all = fixed_;
+        for (auto it = owner_.cbegin(); it != owner_.cend(); ++it)
+            all.insert(it.key());
+        return all;
+    }
+
+private:
+    void take(qsizetype i, qsizetype position)
+    {
+        owner_.insert(folded(text_[i][position]), i);
+        chosen_[i] = position;
+    }
+    bool reassign(qsizetype i, QSet<QChar>& visited)
+    {
+        for (const qsizetype position : std::as_const(options_[i])) {
+            const QChar c = folded(text_[i][position]);
+            if (fixed_.contains(c) || visited.contains(c))
+                continue;
+            visited.insert(c);
+            const auto holder = owner_.constFind(c);
+            if (holder == owner_.cend() || reassign(*holder, visited)) {
+                take(i, position);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QStringList text_;
+    QSet<QChar> fixed_;
+    QList<QList<qsizetype>> options_;
+    QList<qsizetype> chosen_;
+    QHash<QChar, qsizetype> owner_;
+};
+
+}  // namespace
+
 QStringList with_mnemonics(const QStringList& labels, const QStringList& hints)
 {
     QStringList result = labels;
-    QSet<QChar> taken;
+    QSet<QChar> fixed;
     QList<bool> open(labels.size(), false);
     for (qsizetype i = 0; i < labels.size(); ++i) {
         const QChar mark = mnemonic_of(labels[i]);
         if (!mark.isNull())
-            taken.insert(mark);
+            fixed.insert(mark);
         else
             open[i] = !plain_label(labels[i]).trimmed().isEmpty();
     }
-    // Word starts for every label first, so a later label's only word start is not taken by an
-    // earlier label's inner letter.
-    for (const bool word_starts : {true, false}) {
-        for (qsizetype i = 0; i < labels.size(); ++i) {
-            if (!open[i])
-                continue;
-            for (const qsizetype position : candidates(result[i], word_starts)) {
-                const QChar c = folded(result[i][position]);
-                if (taken.contains(c))
-                    continue;
-                taken.insert(c);
-                result[i].insert(position, u'&');
-                open[i] = false;
-                break;
-            }
-        }
+    MarkChooser chooser(labels, fixed);
+    chooser.choose_greedily(open);
+    chooser.choose_for_the_rest(open);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        if (!open[i] || chooser.position(i) < 0)
+            continue;
+        result[i].insert(chooser.position(i), u'&');
+        open[i] = false;
     }
+    QSet<QChar> taken = chooser.taken();
     // Labels of a script without case: "(&X)", X from the English label or the first free letter.
     for (qsizetype i = 0; i < labels.size(); ++i) {
         if (!open[i] || !uncased_script(result[i]))

@@ -46,6 +46,10 @@ private Q_SLOTS:
             << QStringList{"a && b", "", "&& b"} << QStringList{} << QStringList{"&a && b", "", "&& &b"};
         QTest::newRow("all letters taken: none") << QStringList{"ab", "ba", "ab"} << QStringList{}
                                                  << QStringList{"&ab", "&ba", "ab"};
+        QTest::newRow("a short label whose letters were taken gets one given up by another")
+            << QStringList{"System", "Light", "Dark", "Autorun", "Autosave", "Open recent", "Completer", "Add"}
+            << QStringList{}
+            << QStringList{"&System", "&Light", "&Dark", "A&utorun", "Au&tosave", "&Open recent", "&Completer", "&Add"};
         QTest::newRow("shortcut text after a tab is left alone")
             << QStringList{"Go\tCtrl+G", "Gone\tG"} << QStringList{} << QStringList{"&Go\tCtrl+G", "G&one\tG"};
         QTest::newRow("digits and punctuation are skipped, a label without letters gets none")

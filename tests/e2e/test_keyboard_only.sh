@@ -15,12 +15,13 @@ e2e_wait_title g.py
 e2e_key ctrl+Next
 e2e_wait_title f.py
 
-# Alt+F opens the File menu (a second window of Tavri); S is Save's mnemonic there.
+# Alt+F opens the File menu (a second window of Tavri); S is Save's mnemonic there. The caret of
+# a tab opened from the command line is at the end of its text.
 e2e_type 'X'
 e2e_key alt+f
 e2e_wait_window_count 2
 e2e_key s
-e2e_wait 10 e2e_file_is "$E2E_HOME/f.py" "$(printf 'Xa\nb\nc')" \
+e2e_wait 10 e2e_file_is "$E2E_HOME/f.py" "$(printf 'a\nb\nc\nX')" \
     || e2e_fail "Alt+F then S did not save: $(cat "$E2E_HOME/f.py")"
 e2e_wait_window_count 1
 

@@ -5,6 +5,7 @@
 #include "inputdialog.h"
 #include "modalscript.h"
 #include "tabwidget.h"
+#include "mnemonics.h"
 #include "tavritest.h"
 #include "treeview.h"
 
@@ -142,7 +143,7 @@ private Q_SLOTS:
         Q_EMIT ide->file_tree()->customContextMenuRequested(QPoint(5, 5));
         QStringList labels;
         for (QAction* action : actions)
-            labels.append(action->text());
+            labels.append(tavri::plain_label(action->text()));
         QCOMPARE(labels, (QStringList{"Erstellen", "Kopieren", "Einfügen", "Löschen", "Umbenennen",
                                       QStringLiteral("Im Explorer öffnen")}));
         QVERIFY(menu()->isVisible());

@@ -10,6 +10,7 @@
 #include "linenumberarea.h"
 #include "settings.h"
 #include "tabwidget.h"
+#include "mnemonics.h"
 #include "tavritest.h"
 #include "treeview.h"
 
@@ -205,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(b.isValid());
         window.file_tree()->selectionModel()->select(b, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         Q_EMIT window.file_tree()->customContextMenuRequested(QPoint(5, 5));
-        QCOMPARE(window.file_tree()->menu->show_changes_btn->text(), QStringLiteral("Änderungen anzeigen"));
+        QCOMPARE(tavri::plain_label(window.file_tree()->menu->show_changes_btn->text()), QStringLiteral("Änderungen anzeigen"));
         window.file_tree()->menu->hide();
         window.file_tree()->menu->show_changes_btn->trigger();
         QTRY_COMPARE(diff_windows().size(), 1);

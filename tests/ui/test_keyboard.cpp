@@ -197,10 +197,17 @@ private Q_SLOTS:
                                             {ModalScript::dismiss()});
         QCOMPARE(seen.size(), 1);
         QVERIFY2(seen[0].contains(first + " - Tavri languages"), qPrintable(seen[0]));
+        // Back in the dialog, as the window manager leaves it once the modal one closed (offscreen
+        // activates nothing by itself).
+        activate(dialog);
         // Add is a button, with its mnemonic: Alt and the letter ask for a name.
         const QChar letter = tavri::mnemonic_of(dialog->add_language_btn->text());
         QVERIFY(!letter.isNull());
-        seen = ModalScript::run([&] { QTest::keyClick(dialog, letter.toLatin1(), Qt::AltModifier); },
+        // A mnemonic clicks its button after a short animation: the operation waits for the name.
+        seen = ModalScript::run([&] {
+                                    QTest::keyClick(dialog, letter.toLatin1(), Qt::AltModifier);
+                                    QTest::qWaitFor([] { return tavri::language_list().contains("Keyboardish"); });
+                                },
                                 {[](QWidget* modal) {
                                     auto input = qobject_cast<InputDialog*>(modal);
                                     QVERIFY(input);

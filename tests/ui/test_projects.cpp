@@ -9,6 +9,7 @@
 #include "projectsettingsdialog.h"
 #include "settings.h"
 #include "tabwidget.h"
+#include "mnemonics.h"
 #include "tavritest.h"
 
 #include <QDir>
@@ -251,9 +252,9 @@ private Q_SLOTS:
             QCOMPARE(dialog->name->placeholderText(), QStringLiteral("Name"));
             QCOMPARE(dialog->start_command->placeholderText(), QStringLiteral("Start command"));
             QCOMPARE(dialog->debug_command->placeholderText(), QStringLiteral("Debug command"));
-            QCOMPARE(dialog->find_start->text(), QStringLiteral("Find compiler"));
-            QCOMPARE(dialog->find_debug->text(), QStringLiteral("Find debugger"));
-            QCOMPARE(dialog->save_btn->text(), QStringLiteral("Save"));
+            QCOMPARE(tavri::plain_label(dialog->find_start->text()), QStringLiteral("Find compiler"));
+            QCOMPARE(tavri::plain_label(dialog->find_debug->text()), QStringLiteral("Find debugger"));
+            QCOMPARE(tavri::plain_label(dialog->save_btn->text()), QStringLiteral("Save"));
             for (QLineEdit* line : {dialog->name, dialog->start_command, dialog->debug_command})
                 QVERIFY(line->findChild<LineEditMenu*>());
             dialog->name->setText(QStringLiteral("Not saved"));

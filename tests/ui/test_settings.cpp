@@ -8,6 +8,7 @@
 #include "languagesettings.h"
 #include "languagesettingsdialog.h"
 #include "lineedit.h"
+#include "mnemonics.h"
 #include "modalscript.h"
 #include "settings.h"
 #include "settingsdialog.h"
@@ -99,8 +100,9 @@ class TestSettings : public QObject {
     static QStringList labels(QMenu* menu)
     {
         QStringList texts;
+        // The label as read, without the mnemonic's marker.
         for (QAction* action : menu->actions())
-            texts.append(action->text());
+            texts.append(tavri::plain_label(action->text()));
         return texts;
     }
     QByteArray builtin_bytes() const

@@ -371,7 +371,7 @@ private Q_SLOTS:
         // On the first tab: it is the target.
         QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(0).center());
         QTRY_VERIFY(menu->isVisible());
-        QCOMPARE(menu->close_current->text(), en("close_btn"));
+        QCOMPARE(tavri::plain_label(menu->close_current->text()), en("close_btn"));
         QCOMPARE(menu->clicked_index(), 0);
         QCOMPARE(menu->target_index(), 0);
         menu->hide();

@@ -184,17 +184,17 @@ private Q_SLOTS:
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), editor->viewport()->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(editor->viewport(), &event);
         QTRY_VERIFY(menu->isVisible());
-        QCOMPARE(menu->exit->text(), QString("Close"));
-        QCOMPARE(menu->find->text(), QString("Find"));
+        QCOMPARE(tavri::plain_label(menu->exit->text()), QString("Close"));
+        QCOMPARE(tavri::plain_label(menu->find->text()), QString("Find"));
         QCOMPARE(menu->start->shortcut(), QKeySequence("F5"));
         QVERIFY(menu->start->isShortcutVisibleInContextMenu());
         menu->hide();
 
         tavri::open_group(QStringLiteral("Settings"))->setValue("Language", "de");
         menu->context_menu(QPoint(5, 5));
-        QCOMPARE(menu->undo->text(), tavri::text("undo", "de"));
-        QCOMPARE(menu->search->title(), tavri::text("search", "de"));
-        QCOMPARE(menu->exit->text(), tavri::text("close_btn", "de"));
+        QCOMPARE(tavri::plain_label(menu->undo->text()), tavri::text("undo", "de"));
+        QCOMPARE(tavri::plain_label(menu->search->title()), tavri::text("search", "de"));
+        QCOMPARE(tavri::plain_label(menu->exit->text()), tavri::text("close_btn", "de"));
         menu->hide();
         tavri::open_group(QStringLiteral("Settings"))->setValue("Language", "en");
         editor->close();
@@ -203,8 +203,8 @@ private Q_SLOTS:
         auto full = qobject_cast<TextEditFullscreenMenu*>(menus(editor).value(0));
         QVERIFY(full);
         full->context_menu(QPoint(5, 5));
-        QCOMPARE(full->exit->text(), en("exit_presentation_btn"));
-        QCOMPARE(full->coef->title(), en("font_sz_menu"));
+        QCOMPARE(tavri::plain_label(full->exit->text()), en("exit_presentation_btn"));
+        QCOMPARE(tavri::plain_label(full->coef->title()), en("font_sz_menu"));
         full->hide();
         editor->close();
     }

@@ -3,6 +3,7 @@
 // Dialogs are answered with ModalScript.
 #include "editortab.h"
 #include "filechooser.h"
+#include "mnemonics.h"
 #include "idewindow.h"
 #include "modalscript.h"
 #include "settings.h"
@@ -23,9 +24,14 @@ class Fixture {
 public:
     Fixture()
     {
+        // Written before the window reads its settings: a language left by the test before is gone.
+        {
+            const auto settings = tavri::open_group(QStringLiteral("Settings"));
+            settings->setValue(QStringLiteral("Autosave"), 0);
+            settings->setValue(QStringLiteral("Language"), QStringLiteral("en"));
+            settings->sync();
+        }
         window = std::make_unique<IdeWindow>();
-        tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Autosave"), 0);
-        tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Language"), QStringLiteral("en"));
     }
     ~Fixture()
     {

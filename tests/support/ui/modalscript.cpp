@@ -13,7 +13,7 @@
 #include <QTest>
 
 ModalScript::ModalScript(QList<Answer> answers, std::source_location where)
-    : answers_(std::move(answers)), where_(where)
+    : answers_(std::move(answers)), where_(where), open_before_(QApplication::activeModalWidget())
 {
     timer_.setInterval(5);
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
@@ -131,7 +131,7 @@ QString ModalScript::entry(const QString& class_name, const QString& title, cons
 void ModalScript::poll()
 {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
+    if (!modal || !modal->isVisible() || modal == open_before_)
         return;
     const auto box = qobject_cast<QMessageBox*>(modal);
     seen.append(entry(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(),

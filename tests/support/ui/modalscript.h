@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <source_location>
@@ -77,6 +78,8 @@ private:
     QList<Answer> answers_;
     QTimer timer_;
     std::source_location where_;
+    // A modal window open before the script began is the test's own, not one to answer.
+    QPointer<QWidget> open_before_;
     bool reported_ = false;
 };
 
