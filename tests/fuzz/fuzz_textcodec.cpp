@@ -23,6 +23,9 @@ bool one_spelling(const QString& name)
         QStringLiteral("iso2022_jp"),      QStringLiteral("iso2022_jp_1"), QStringLiteral("iso2022_jp_2"),
         QStringLiteral("iso2022_jp_2004"), QStringLiteral("iso2022_jp_3"), QStringLiteral("iso2022_jp_ext"),
         QStringLiteral("iso2022_kr"),
+        // Two or more bytes of the table stand for one character: cp875 reads seven bytes as
+        // U+001A, cp1006 two as U+FE8E; the writer picks one.
+        QStringLiteral("cp875"), QStringLiteral("cp1006"),
     };
     return !several.contains(name);
 }
