@@ -52,8 +52,8 @@ QTextBlock line_start_block(QTextBlock block);
 // The last block of the line that `block` belongs to.
 QTextBlock line_end_block(QTextBlock block);
 
-// Inserts `text` at `cursor` in place of its selection, lines ending in "\n" (a U+2029 counts as
-// one too); lines longer than the document's limit go in as pieces. Each line break begins a line
+// Inserts `text` at `cursor` in place of its selection, lines ending in "\n" (as with
+// QTextCursor::insertText, "\r\n", "\r", U+2029, U+FDD0 and U+FDD1 each count as one); lines longer than the document's limit go in as pieces. Each line break begins a line
 // of its own, also inside a piece. Undoable in one step only within the caller's edit block.
 void insert_lines(QTextCursor& cursor, QStringView text);
 // Begins a new piece of the line that ends at `cursor`, for a long line inserted in several

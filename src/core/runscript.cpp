@@ -106,7 +106,10 @@ bool needs_alias(const QString& path)
     for (qsizetype i = 0; i < path.size(); ++i) {
         if (is_shell_special(path[i]))
             return true;
-        if (path[i] == QLatin1Char('-') && (i == 0 || path[i - 1] == QLatin1Char('/')))
+        // After a blank too: a template that leaves {filename} unquoted splits the path there,
+        // and a word that begins with "-" would be read as an option.
+        if (path[i] == QLatin1Char('-')
+            && (i == 0 || path[i - 1] == QLatin1Char('/') || path[i - 1] == QLatin1Char(' ')))
             return true;
     }
     return false;

@@ -31,8 +31,8 @@ QString exit_code_file(const QString& run_folder, const QString& file);
 
 // True when `path` holds a character some shell reads as more than a letter of a word (quotes,
 // backslash, $ and backtick, ; & | < > ( ) { } [ ] * ? ~ # !, any control character such as a
-// line break or a tab) or has a part that begins with "-". Such a path is never put into shell
-// code; blanks and letters beyond ASCII are not counted.
+// line break or a tab) or has a part (after a "/" or a blank) that begins with "-". Such a path
+// is never put into shell code; blanks and letters beyond ASCII are not counted.
 bool needs_alias(const QString& path);
 // `name` as one plain word: every character but ASCII letters, digits, "_", "." and "+" (and "-"
 // after the first) replaced by "_".

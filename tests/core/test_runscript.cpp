@@ -102,6 +102,8 @@ private Q_SLOTS:
         QTest::newRow("leading dash in name") << "/a/-rf.py" << true;
         QTest::newRow("leading dash in folder") << "/a/-x/b.py" << true;
         QTest::newRow("bare leading dash") << "-c" << true;
+        QTest::newRow("dash after a blank in name") << "/a/x -mhttp.server.py" << true;
+        QTest::newRow("dash after a blank in folder") << "/a/b --rcfile=x/c.py" << true;
         QTest::newRow("tab") << "/a/b\tc.py" << true;
         QTest::newRow("newline") << "/a/b\nc.py" << true;
         QTest::newRow("carriage return") << "/a/b\rc.py" << true;

@@ -4,7 +4,8 @@
 // Checks: a template that parses is made of its pieces exactly; for any folder and file name (any
 // bytes, quotes, $(), backticks, line breaks, a leading "-"), the Linux run script, run by bash
 // with a command that prints its arguments, passes the file as exactly one argument that names
-// the file, and creates nothing but its exit-code file and that output.
+// the file (split only at blanks where the template leaves the placeholder unquoted), and
+// creates nothing but its exit-code file and that output.
 #include "commandtemplate.h"
 #include "fuzzsupport.h"
 #include "runscript.h"
@@ -98,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QStringLiteral("eval \"printf '%s\\0' {filename}\" > ") + out,
         QStringLiteral("bash -c 'printf \"%s\\0\" \"$1\"' _ {filename} > ") + out,
     };
-    const QString command = commands[input.below(unsigned(commands.size()))];
+    const unsigned choice = input.below(unsigned(commands.size()));
+    const QString command = commands[choice];
     const auto pieces = parse_command_template(command);
     FUZZ_CHECK(pieces.has_value(), command);
 
@@ -126,7 +128,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QFile printed(out);
     FUZZ_CHECK(printed.open(QIODevice::ReadOnly), QString::fromUtf8(*script));
     const QByteArray arguments = printed.readAll();
-    FUZZ_CHECK(arguments == paths.file.toUtf8() + '\0',
+    // The path goes in unchanged, without quotes of its own, so a template that leaves
+    // {filename} unquoted (all but the second and third) splits it at blanks like any shell
+    // word, and bash -c '...' _ {filename} prints only the first of those words. Blanks alone
+    // run nothing and, since a word that begins with "-" takes an alias, pass no option.
+    QByteArray expected;
+    if (choice == 1 || choice == 2) {
+        expected = paths.file.toUtf8() + '\0';
+    } else {
+        const QStringList words = paths.file.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString& word : words) {
+            FUZZ_CHECK(!word.startsWith(QLatin1Char('-')), paths.file);
+            expected += word.toUtf8() + '\0';
+            if (choice == 5)
+                break;
+        }
+    }
+    FUZZ_CHECK(arguments == expected,
                QStringLiteral("script:\n%1\nprinted: %2").arg(QString::fromUtf8(*script), QString::fromUtf8(arguments.toHex(' '))));
     FUZZ_CHECK(QFileInfo(paths.file).canonicalFilePath() == QFileInfo(file).canonicalFilePath(), paths.file);
     QFile exit_code(paths.output);

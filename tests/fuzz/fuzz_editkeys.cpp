@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The excerpt: from the latest start the rules allow to the earliest end.
     const int first = std::min(state.position, state.anchor), last = std::max(state.position, state.anchor);
-    const int line_start = int(state.text.lastIndexOf(QLatin1Char('\n'), first - 1) + 1);
+    // lastIndexOf from -1 would search from the end of the text, not find nothing.
+    const int line_start = first == 0 ? 0 : int(state.text.lastIndexOf(QLatin1Char('\n'), first - 1) + 1);
     int from = line_start;
     if (state.key != Qt::Key_Return && state.key != Qt::Key_Enter)
         from = std::max(line_start, first - 16);

@@ -13,9 +13,15 @@ using namespace tavri;
 
 namespace {
 
+// What a text document makes of inserted text: like QTextCursor::insertText, insert_lines begins
+// a block at "\r\n", "\r", U+2029 and the frame marks U+FDD0 and U+FDD1, so each is one line
+// break in the document's text (a file's text is loaded with these already made "\n"; a pasted
+// one keeps them).
 QString model_text(QString text)
 {
-    text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (char16_t c : {u'\r', char16_t(QChar::ParagraphSeparator), u'\xfdd0', u'\xfdd1'})
+        text.replace(QChar(c), QLatin1Char('\n'));
     return text;
 }
 

@@ -16,7 +16,17 @@ namespace {
 // escape sequences or shifts that may be repeated, or several byte sequences for one character.
 bool one_spelling(const QString& name)
 {
-    static const QStringList several = {};
+    // The ISO-2022 family switches character sets by escape sequences: a reader accepts a switch
+    // that changes nothing or comes before a control byte it then reads as it is, and the writer
+    // puts each where it needs one, so the same text comes back with other escapes.
+    static const QStringList several = {
+        QStringLiteral("iso2022_jp"),      QStringLiteral("iso2022_jp_1"), QStringLiteral("iso2022_jp_2"),
+        QStringLiteral("iso2022_jp_2004"), QStringLiteral("iso2022_jp_3"), QStringLiteral("iso2022_jp_ext"),
+        QStringLiteral("iso2022_kr"),
+        // Two or more bytes of the table stand for one character: cp875 reads seven bytes as
+        // U+001A, cp1006 two as U+FE8E; the writer picks one.
+        QStringLiteral("cp875"), QStringLiteral("cp1006"),
+    };
     return !several.contains(name);
 }
 
