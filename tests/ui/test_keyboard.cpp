@@ -206,7 +206,7 @@ private Q_SLOTS:
         // A mnemonic clicks its button after a short animation: the operation waits for the name.
         seen = ModalScript::run([&] {
                                     QTest::keyClick(dialog, letter.toLatin1(), Qt::AltModifier);
-                                    QTest::qWaitFor([] { return tavri::language_list().contains("Keyboardish"); });
+                                    QVERIFY(QTest::qWaitFor([] { return tavri::language_list().contains("Keyboardish"); }));
                                 },
                                 {[](QWidget* modal) {
                                     auto input = qobject_cast<InputDialog*>(modal);
