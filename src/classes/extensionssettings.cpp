@@ -5,8 +5,11 @@
 #include "filechooser.h"
 #include "idewindow.h"
 #include "paths.h"
+#include "texts.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -20,6 +23,39 @@ ExtensionsSettings::ExtensionsSettings(QWidget* parent) : QDialog(parent)
     layout->addWidget(list);
     layout->addWidget(import_btn);
     connect(import_btn, &QPushButton::clicked, this, &ExtensionsSettings::import_ext);
+
+    environment_label = new QLabel(this);
+    environment = new QLineEdit(this);
+    environment_label->setBuddy(environment);
+    choose_environment_btn = new QPushButton(this);
+    clear_environment_btn = new QPushButton(this);
+    reload_btn = new QPushButton(this);
+    auto row = new QHBoxLayout;
+    row->addWidget(environment, 1);
+    row->addWidget(choose_environment_btn);
+    row->addWidget(clear_environment_btn);
+    layout->addWidget(environment_label);
+    layout->addLayout(row);
+    layout->addWidget(reload_btn);
+    for (QPushButton* button : {import_btn, choose_environment_btn, clear_environment_btn, reload_btn})
+        button->setAutoDefault(false);
+    connect(environment, &QLineEdit::returnPressed, this,
+            [this] { Q_EMIT environment_chosen(environment->text().trimmed()); });
+    connect(choose_environment_btn, &QPushButton::clicked, this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(this, environment_label->text(), environment->text());
+        if (!folder.isEmpty())
+            Q_EMIT environment_chosen(folder);
+    });
+    connect(clear_environment_btn, &QPushButton::clicked, this, [this] { Q_EMIT environment_chosen(QString()); });
+    connect(reload_btn, &QPushButton::clicked, this, &ExtensionsSettings::reload_requested);
+}
+
+void ExtensionsSettings::relabel_environment(const QString& code)
+{
+    environment_label->setText(tavri::text("extension_env", code));
+    choose_environment_btn->setText(tavri::text("choose_btn", code));
+    clear_environment_btn->setText(tavri::text("clear_btn", code));
+    reload_btn->setText(tavri::text("reload_extensions_btn", code));
 }
 
 void ExtensionsSettings::import_ext()

@@ -1,6 +1,9 @@
 #pragma once
-// The extension list dialog: one checkable item per extension and an import button.
+// The extension list dialog: one checkable item per extension, an import button, the Python
+// environment extensions may import from, and running them anew.
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -15,4 +18,19 @@ public:
 
     QListWidget* list = nullptr;
     QPushButton* import_btn = nullptr;
-};
+
+    // The virtual environment whose packages extensions may import: its folder, typed (Enter
+    // takes it) or chosen, and clearing it; then running the extensions anew.
+    QLabel* environment_label = nullptr;
+    QLineEdit* environment = nullptr;
+    QPushButton* choose_environment_btn = nullptr;
+    QPushButton* clear_environment_btn = nullptr;
+    QPushButton* reload_btn = nullptr;
+    // Labels those in interface language `code`.
+    void relabel_environment(const QString& code);
+
+Q_SIGNALS:
+    // The user named `folder` as the environment (empty: none). The field shows the one in force
+    // after the receivers have acted.
+    void environment_chosen(const QString& folder);
+    void reload_requested();

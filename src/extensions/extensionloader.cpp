@@ -2,10 +2,13 @@
 
 #include "defaults.h"
 #include "extensionclock.h"
+#include "extensionenv.h"
 #include "functions.h"
 #include "pythonsupport.h"
+#include "settings.h"
 #include "startrecord.h"
 #include "tavrimodule.h"
+#include "texts.h"
 
 #include <pybind11/embed.h>
 
@@ -363,8 +366,18 @@ QString python_error()
     return start_error;
 }
 
+namespace {
+// What the last load read, for a reload.
+QString last_builtin_folder;
+QString last_user_folder;
+QString environment_problem;
+}  // namespace
+
 void load_extensions(const QString& builtin_folder, const QString& user_folder, const QString& not_loaded)
 {
+    last_builtin_folder = builtin_folder;
+    last_user_folder = user_folder;
+    environment_problem.clear();
     registry().clear();
     entry_points().clear();
     if (!not_loaded.isEmpty()) {
@@ -374,6 +387,12 @@ void load_extensions(const QString& builtin_folder, const QString& user_folder, 
     }
     if (!start_python())
         return;
+    // The environment the settings name, checked again: it may have gone since it was chosen.
+    const QString code = current_language();
+    environment_problem = use_environment(read_text(*open_group(QStringLiteral("Settings")),
+                                                    QLatin1String(ENVIRONMENT_SETTING)), code);
+    if (!environment_problem.isEmpty())
+        use_environment({}, code);
     try {
         // 1. Built-in pass.
         load_pass(builtin_folder, true);
@@ -426,6 +445,16 @@ StartLoad load_extensions_at_start(const QStringList& arguments)
     state.user_folder = user_folder;
     state.passes_pending = true;
     return {};
+}
+
+void reload_extensions()
+{
+    load_extensions(last_builtin_folder, last_user_folder);
+}
+
+QString environment_error()
+{
+    return environment_problem;
 }
 
 QString skipped_after_failed_start()
