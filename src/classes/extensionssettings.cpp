@@ -1,10 +1,12 @@
 #include "extensionssettings.h"
 
 #include "defaults.h"
+#include "extensionenv.h"
 #include "fileops.h"
 #include "filechooser.h"
 #include "idewindow.h"
 #include "paths.h"
+#include "settings.h"
 #include "texts.h"
 
 #include <QDir>
@@ -39,15 +41,43 @@ ExtensionsSettings::ExtensionsSettings(QWidget* parent) : QDialog(parent)
     layout->addWidget(reload_btn);
     for (QPushButton* button : {import_btn, choose_environment_btn, clear_environment_btn, reload_btn})
         button->setAutoDefault(false);
-    connect(environment, &QLineEdit::returnPressed, this,
-            [this] { Q_EMIT environment_chosen(environment->text().trimmed()); });
+    environment_error = new QLabel(this);
+    environment_error->setWordWrap(true);
+    environment_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    environment_error->hide();
+    layout->insertWidget(layout->indexOf(reload_btn), environment_error);
+    connect(environment, &QLineEdit::returnPressed, this, [this] { choose_environment(environment->text().trimmed()); });
     connect(choose_environment_btn, &QPushButton::clicked, this, [this] {
         const QString folder = QFileDialog::getExistingDirectory(this, environment_label->text(), environment->text());
         if (!folder.isEmpty())
-            Q_EMIT environment_chosen(folder);
+            choose_environment(tavri::to_slashes(folder));
     });
-    connect(clear_environment_btn, &QPushButton::clicked, this, [this] { Q_EMIT environment_chosen(QString()); });
+    connect(clear_environment_btn, &QPushButton::clicked, this, [this] { choose_environment(QString()); });
     connect(reload_btn, &QPushButton::clicked, this, &ExtensionsSettings::reload_requested);
+}
+
+void ExtensionsSettings::choose_environment(const QString& folder)
+{
+    const QString code = tavri::current_language();
+    // Checked before it is stored: a folder that is no usable environment changes nothing.
+    const QString error = tavri::ext::use_environment(folder, code);
+    if (!error.isEmpty()) {
+        show_environment(error);
+        return;
+    }
+    auto settings = tavri::open_group(QStringLiteral("Settings"));
+    settings->setValue(QLatin1String(tavri::ext::ENVIRONMENT_SETTING), folder);
+    settings->sync();
+    show_environment({});
+    Q_EMIT environment_chosen(folder);
+}
+
+void ExtensionsSettings::show_environment(const QString& error)
+{
+    environment->setText(tavri::read_text(*tavri::open_group(QStringLiteral("Settings")),
+                                          QLatin1String(tavri::ext::ENVIRONMENT_SETTING)));
+    environment_error->setText(error);
+    environment_error->setVisible(!error.isEmpty());
 }
 
 void ExtensionsSettings::relabel_environment(const QString& code)

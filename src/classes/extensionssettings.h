@@ -26,11 +26,18 @@ public:
     QPushButton* choose_environment_btn = nullptr;
     QPushButton* clear_environment_btn = nullptr;
     QPushButton* reload_btn = nullptr;
+    // Why the last folder named could not be used; hidden when it could.
+    QLabel* environment_error = nullptr;
+    // Makes `folder` (empty: none) the environment: checked, then stored and put on the import
+    // path; one that fails the check changes nothing and its reason is shown.
+    void choose_environment(const QString& folder);
+    // Shows the stored environment in the field, and `error` (empty: none) below it.
+    void show_environment(const QString& error);
     // Labels those in interface language `code`.
     void relabel_environment(const QString& code);
 
 Q_SIGNALS:
-    // The user named `folder` as the environment (empty: none). The field shows the one in force
-    // after the receivers have acted.
+    // `folder` (empty: none) became the environment, stored and on the import path.
     void environment_chosen(const QString& folder);
     void reload_requested();
+};

@@ -87,6 +87,7 @@ IdeWindow::IdeWindow()
     ext_enabled = new ExtensionsSettings(this);
     connect(ext_enabled->list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { extension_enable(item); });
+    connect(ext_enabled, &ExtensionsSettings::reload_requested, this, &IdeWindow::reload_extensions);
 
     // 10-11. Tool bar and menus.
     build_tool_bar();
@@ -475,6 +476,7 @@ void IdeWindow::relabel()
     edit_menu->setTitle(text("edit_btn", code));
     ext_enabled->setWindowTitle(text("extensions_btn", code));
     ext_enabled->import_btn->setText(text("import_btn", code));
+    ext_enabled->relabel_environment(code);
     settings_window->autorun->setText(text("autorun", code));
     settings_window->autosave->setText(text("autosave", code));
     settings_window->recent->setText(text("recent", code));

@@ -123,6 +123,9 @@ public:
 
     // Extensions.
     void extension_enable(class QListWidgetItem* item);
+    // Runs the enabled extensions anew, from their files as they are now: their pages are
+    // replaced, their callbacks reconnected, their failures reported as at start.
+    void reload_extensions();
     // Shows the extension panel, at a usable width when it has none yet.
     void show_extension_panel();
 

@@ -33,6 +33,10 @@ void IdeWindow::start_extensions()
             none_loaded = true;
         }
     }
+    const QString environment_problem = tavri::ext::environment_error();
+    ext_enabled->show_environment(environment_problem);
+    if (!environment_problem.isEmpty())
+        exit_code->setText(QStringLiteral("Extension environment not used: ") + environment_problem);
     if (none_loaded)
         exit_code->setText(QStringLiteral("Extensions not loaded at this start"));
     else if (!skipped.isEmpty())
@@ -55,6 +59,28 @@ void IdeWindow::start_extensions()
         item->setCheckState(enabled ? Qt::Checked : Qt::Unchecked);
         host->mark_item(item);
     }
+}
+
+void IdeWindow::reload_extensions()
+{
+    // The old host goes first: with it go the extensions' callbacks and timers, and every
+    // object they hold of this window raises from now on.
+    delete findChild<ExtensionHost*>();
+    while (extensions->count() > 0) {
+        QWidget* page = extensions->widget(0);
+        extensions->removeTab(0);
+        delete page;
+    }
+    ext_enabled->list->clear();
+    exit_code->clear();
+    tavri::ext::reload_extensions();
+    start_extensions();
+    if (extensions->count() > 0)
+        show_extension_panel();
+    else
+        extensions->hide();
+    // The new pages take the interface language as at start.
+    select_language(tavri::read_text(*settings, QStringLiteral("Language")));
 }
 
 void IdeWindow::extension_enable(QListWidgetItem* item)

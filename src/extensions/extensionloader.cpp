@@ -370,6 +370,7 @@ namespace {
 // What the last load read, for a reload.
 QString last_builtin_folder;
 QString last_user_folder;
+QString last_not_loaded;
 QString environment_problem;
 }  // namespace
 
@@ -377,6 +378,7 @@ void load_extensions(const QString& builtin_folder, const QString& user_folder, 
 {
     last_builtin_folder = builtin_folder;
     last_user_folder = user_folder;
+    last_not_loaded = not_loaded;
     environment_problem.clear();
     registry().clear();
     entry_points().clear();
@@ -387,12 +389,6 @@ void load_extensions(const QString& builtin_folder, const QString& user_folder, 
     }
     if (!start_python())
         return;
-    // The environment the settings name, checked again: it may have gone since it was chosen.
-    const QString code = current_language();
-    environment_problem = use_environment(read_text(*open_group(QStringLiteral("Settings")),
-                                                    QLatin1String(ENVIRONMENT_SETTING)), code);
-    if (!environment_problem.isEmpty())
-        use_environment({}, code);
     try {
         // 1. Built-in pass.
         load_pass(builtin_folder, true);
@@ -403,6 +399,13 @@ void load_extensions(const QString& builtin_folder, const QString& user_folder, 
         const py::str folder(to_std(user_folder));
         if (!path.contains(folder))
             path.append(folder);
+        // The environment the settings name, after the user folder, and checked again: it may
+        // have gone since it was chosen. One that fails leaves none on the path.
+        const QString code = current_language();
+        environment_problem = use_environment(read_text(*open_group(QStringLiteral("Settings")),
+                                                        QLatin1String(ENVIRONMENT_SETTING)), code);
+        if (!environment_problem.isEmpty())
+            use_environment({}, code);
         // 4. User pass.
         load_pass(user_folder, false);
     } catch (const std::exception& failure) {
@@ -449,7 +452,7 @@ StartLoad load_extensions_at_start(const QStringList& arguments)
 
 void reload_extensions()
 {
-    load_extensions(last_builtin_folder, last_user_folder);
+    load_extensions(last_builtin_folder, last_user_folder, last_not_loaded);
 }
 
 QString environment_error()
