@@ -131,7 +131,7 @@ void ExtensionsSettings::import_ext()
         return;
 
     const QString folder = tavri::config_item(QStringLiteral("extensions"));
-    const QString target = folder + QLatin1Char('/') + source.fileName();
+    const QString target = tavri::join_path(folder, source.fileName());
     QString reason;
     if (!QDir().mkpath(folder))
         reason = QStringLiteral("the extension folder %1 cannot be created").arg(folder);

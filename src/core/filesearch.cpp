@@ -1,4 +1,5 @@
 #include "filesearch.h"
+#include "paths.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -417,7 +418,7 @@ private:
             if (entry.is_symlink(type_error))
                 continue;
             const QString name = decode_path(entry.path().filename());
-            const QString path = relative.isEmpty() ? name : relative + u'/' + name;
+            const QString path = join_path(relative, name);
             if (entry.is_directory(type_error)) {
                 if (name == QLatin1String(".git") || excluded(name, path))
                     continue;

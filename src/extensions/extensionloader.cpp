@@ -1,4 +1,5 @@
 #include "extensionloader.h"
+#include "paths.h"
 
 #include "defaults.h"
 #include "extensionclock.h"
@@ -165,7 +166,7 @@ void load_pass(const QString& folder, bool builtin, const QString& not_loaded = 
         if (!file_name.endsWith(QLatin1String(".py")))
             continue;
         const QString name = file_name.chopped(3);
-        const QString file = folder + QLatin1Char('/') + file_name;
+        const QString file = tavri::join_path(folder, file_name);
         py::object main;
         Extension entry{name, file, {}, !builtin, not_loaded};
         if (entry.skipped.isEmpty() && start_record::skipped().contains(name))

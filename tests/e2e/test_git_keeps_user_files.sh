@@ -24,11 +24,11 @@ printf 'edited\n' > "$repo/a.txt"
 cd "$E2E_HOME"
 e2e_start_tavri
 
-# The Git menu: one click on the first menu once no dialog is left, then, with its menu shown, Left
+# The Git menu: F10 opens the first menu once no dialog is left, then, with its menu shown, Left
 # twice (round over About); Open is the first item.
 git_menu() {
     e2e_wait_window_count 1
-    xdotool mousemove --window "$E2E_WINDOW" 15 10 click 1
+    e2e_key F10
     e2e_wait_window_count 2
     e2e_key Left Left
 }
