@@ -40,6 +40,30 @@ const char* find_bytes(const char* haystack, size_t size, const QByteArray& need
 #endif
 }
 
+// `size` bytes of `from` into `to` with the ASCII capitals made small, eight bytes at a time: a
+// byte's top bit marks it as at least "A", at most "Z" and below 0x80, and that bit moved down to
+// 0x20 makes the capital small. Bytes of other characters stay as they are.
+void fold_ascii(const char* from, char* to, qsizetype size)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 high = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, from + i, 8);
+        const quint64 low7 = word & ~high;
+        const quint64 at_least_a = low7 + ones * (0x80 - 'A');
+        const quint64 above_z = low7 + ones * (0x80 - 'Z' - 1);
+        const quint64 capitals = at_least_a & ~above_z & ~word & high;
+        word |= capitals >> 2;
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < size; ++i) {
+        const char c = from[i];
+        to[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    }
+}
+
 // UTF-16 units of UTF-8 bytes: every byte that starts a character counts one, four-byte
 // characters two.
 int utf16_length(const char* bytes, qsizetype size)
@@ -131,11 +155,10 @@ private:
         std::vector<LineMatch> lines;
         const char* hay = data;
         if (fold_) {
-            folded_.resize(size);
-            for (qsizetype i = 0; i < size; ++i) {
-                const char c = data[i];
-                folded_[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-            }
+            // Grown only: a smaller file reuses the room without clearing it first.
+            if (folded_.size() < size_t(size))
+                folded_.resize(size_t(size));
+            fold_ascii(data, folded_.data(), size);
             hay = folded_.data();
         }
         const qsizetype length = needle_.size();
