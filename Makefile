@@ -38,12 +38,13 @@ test: build
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAVRI_BENCH=ON
-	cmake --build $(BUILD)-bench -j$(JOBS) --target tavri_bench_highlight tavri_bench_startup tavri_bench_load tavri_bench_find tavri_bench_replace
+	cmake --build $(BUILD)-bench -j$(JOBS) --target tavri_bench_highlight tavri_bench_startup tavri_bench_load tavri_bench_find tavri_bench_replace tavri_bench_gitmarks
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_highlight $(ARGS)
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_startup $(ARGS)
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_load $(ARGS)
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_find $(ARGS)
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_replace $(ARGS)
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_gitmarks
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
 sanitize: deps

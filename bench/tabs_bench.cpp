@@ -36,29 +36,6 @@
 
 namespace {
 
-// The longest time between two ticks of a 10 ms timer: how long the window did not answer.
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        clock_.start();
-        timer_.setInterval(10);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 now = clock_.elapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        timer_.start();
-    }
-    qint64 longest() const { return longest_; }
-
-private:
-    QElapsedTimer clock_;
-    QTimer timer_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
 QStringList make_files(const QString& folder, int count)
 {
     QStringList paths;
@@ -117,7 +94,7 @@ int run_case(int argc, char** argv, const QString& kind, int count)
         QApplication::processEvents();
     }
 
-    StallMeter stalls;
+    bench::StallMeter stalls;
     QElapsedTimer clock;
     clock.start();
     // The question asked before more than a few hundred files is answered "Open".
