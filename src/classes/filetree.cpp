@@ -45,6 +45,8 @@ FileTree::FileTree(IdeWindow* ide) : QTreeView(ide)
     files->setFilter(QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Files);
     setModel(files);
     setHeaderHidden(true);
+    // Ctrl and Shift pick several files, for Commit and the tree's own commands.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (int column : {1, 2, 3})
         setColumnHidden(column, true);
     connect(this, &QTreeView::doubleClicked, this,

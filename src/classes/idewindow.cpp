@@ -293,6 +293,20 @@ void IdeWindow::build_git_menu()
     commit = git_action("Commit", &IdeWindow::git_commit);
     push = git_action("Push", &IdeWindow::git_push);
     merge = git_action("Merge", &IdeWindow::git_merge);
+    git_menu->addSeparator();
+    // Labelled from the text table by relabel(), through the key each carries.
+    auto labelled = [this](const char* key, const QKeySequence& keys, auto operation) {
+        QAction* action = git_menu->addAction(QString());
+        action->setProperty("text_key", QByteArray(key));
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, operation);
+    };
+    labelled("git_fetch", {}, [this] { git_fetch(); });
+    labelled("git_pull", {}, [this] { git_pull(); });
+    labelled("git_branches", {}, [this] { git_branches(); });
+    labelled("git_conflicts", {}, [this] { git_conflicts(); });
+    labelled("git_next_conflict", QKeySequence(QStringLiteral("Alt+F8")), [this] { git_next_conflict(true); });
+    labelled("git_previous_conflict", QKeySequence(QStringLiteral("Alt+Shift+F8")), [this] { git_next_conflict(false); });
 }
 
 void IdeWindow::build_about_menu()
@@ -444,6 +458,9 @@ void IdeWindow::relabel()
                                 {presentation_btn, "presentation_btn"}, {ext_list_btn, "extensions_btn"},
                                 {find_btn, "find_btn"}});
     label_edit_actions(code);
+    for (QAction* action : git_menu->actions())
+        if (const QByteArray key = action->property("text_key").toByteArray(); !key.isEmpty())
+            action->setText(text(key.constData(), code));
     settings_window->setWindowTitle(text("settings_btn", code));
     editor_tabs->empty_widget->setText(text("open_btn", code));
     file_menu->setTitle(text("file_menu", code));

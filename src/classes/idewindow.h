@@ -117,6 +117,12 @@ public:
     void git_merge();
     void git_commit();
     void git_push();
+    void git_fetch();
+    void git_pull();
+    void git_branches();
+    void git_conflicts();
+    // Moves the current editor's selection to the next or previous conflict block.
+    void git_next_conflict(bool forward = true);
 
     // Extensions.
     void extension_enable(class QListWidgetItem* item);

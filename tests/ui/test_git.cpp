@@ -1,3 +1,4 @@
+#include "commitdialog.h"
 #include "editortab.h"
 #include "gitcli.h"
 #include "gitcredentialsdialog.h"
@@ -52,6 +53,17 @@ ModalScript::Answer type_text(const QString& expected_title, const QString& text
 }
 
 constexpr auto click = &ModalScript::click;
+
+// Writes the message into the commit dialog and commits what it lists.
+ModalScript::Answer commit_with(const QString& message)
+{
+    return [message](QWidget* modal) {
+        auto dialog = qobject_cast<CommitDialog*>(modal);
+        QVERIFY(dialog);
+        dialog->message_box->setEditText(message);
+        dialog->accept();
+    };
+}
 
 // Lets a progress dialog run to its end, counting the progress it showed.
 ModalScript::Answer wait_for_progress(int* updates = nullptr)
@@ -412,12 +424,12 @@ private Q_SLOTS:
         ide->tree->selectionModel()->select(ide->model->index(path + QStringLiteral("/b.txt")),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
         ide->exit_code->setText(QStringLiteral("Commit failed: earlier"));
-        run([&] { ide->git_commit(); }, {type_text(QStringLiteral("Commit"), QStringLiteral("add b"))});
+        run([&] { ide->git_commit(); }, {commit_with(QStringLiteral("add b"))});
         QCOMPARE(status(), QStringLiteral("Committed"));
         QVERIFY(!revision_id(path, "HEAD:b.txt").isEmpty());
         QVERIFY(revision_id(path, "HEAD:c.txt").isEmpty());
         // Committing again has nothing staged.
-        run([&] { ide->git_commit(); }, {type_text(QStringLiteral("Commit"), QStringLiteral("again"))});
+        run([&] { ide->git_commit(); }, {commit_with(QStringLiteral("again"))});
         QCOMPARE(status(), QStringLiteral("Nothing to commit"));
 
         // Push reaches the bare origin.
@@ -477,7 +489,7 @@ private Q_SLOTS:
         QVERIFY(!ide->tree->currentIndex().isValid());
 
         const QString head = revision_id(path, "HEAD");
-        run([&] { ide->git_commit(); }, {type_text(QStringLiteral("Commit"), QStringLiteral("nothing chosen"))});
+        run([&] { ide->git_commit(); }, {commit_with(QStringLiteral("nothing chosen"))});
         QCOMPARE(status(), QStringLiteral("Nothing to commit"));
         QCOMPARE(revision_id(path, "HEAD"), head);
         QCOMPARE(git(path, {QStringLiteral("status"), QStringLiteral("--porcelain")}),

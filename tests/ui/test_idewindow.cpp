@@ -137,7 +137,9 @@ private Q_SLOTS:
         QStringList git;
         for (QAction* action : window.git_menu->actions())
             git.append(action->text());
-        QCOMPARE(git, QStringList({"Open", "Init", "Clone", "Branch", "Commit", "Push", "Merge"}));
+        QCOMPARE(git.mid(0, 7), QStringList({"Open", "Init", "Clone", "Branch", "Commit", "Push", "Merge"}));
+        // The entries added after them follow the language.
+        QCOMPARE(git.mid(8, 3), QStringList({"Abrufen", "Pull", "Zweige"}));
         window.settings_window->language->setCurrentIndex(3);
         QCOMPARE(window.settings->value("Language").toString(), QString("ch"));
     }
