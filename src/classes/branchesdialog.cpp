@@ -50,7 +50,7 @@ BranchesDialog::BranchesDialog(git_repository* repository, Questions questions, 
     resize(480, 320);
 }
 
-void BranchesDialog::refresh()
+void BranchesDialog::refresh(const QString& keep)
 {
     QString error;
     branches_ = tavri::list_branches(repository_, &error);
@@ -67,6 +67,11 @@ void BranchesDialog::refresh()
     }
     if (!error.isEmpty())
         status = error;
+    // A switch or delete that did not happen leaves the user's choice where it was, so the next
+    // button acts on the branch they picked rather than the current one.
+    for (int i = 0; i < list->count() && !keep.isEmpty(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toString() == keep)
+            list->setCurrentRow(i);
     if (!list->currentItem() && list->count())
         list->setCurrentRow(0);
     list->setFocus();
@@ -90,7 +95,11 @@ void BranchesDialog::switch_branch()
                 if (!local.remote && local.upstream == name)
                     target = local.name;
     status = tavri::change_branch(repository_, target, questions_.confirm_discard).message;
-    refresh();
+    refresh(name);
+    // Switched: the new current branch is selected.
+    for (const tavri::GitBranch& branch : branches_)
+        if (branch.current && branch.name == target)
+            refresh();
     Q_EMIT switched();
 }
 
@@ -117,5 +126,5 @@ void BranchesDialog::remove()
     if (name.isEmpty())
         return;
     status = tavri::delete_branch(repository_, name, questions_.confirm_unmerged).message;
-    refresh();
+    refresh(name);
 }

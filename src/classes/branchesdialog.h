@@ -25,8 +25,8 @@ public:
     };
     BranchesDialog(git_repository* repository, Questions questions, QWidget* parent);
 
-    // Reads the list again and selects the current branch.
-    void refresh();
+    // Reads the list again and selects `keep` when it is still listed, else the current branch.
+    void refresh(const QString& keep = QString());
     // The selected branch, empty when none.
     QString selected() const;
 
