@@ -450,7 +450,9 @@ private Q_SLOTS:
         QVERIFY(tavri::commit_paths(repository, {path + QStringLiteral("/b.txt")}, QStringLiteral("other")).ok);
         QVERIFY(tavri::change_branch(repository, QStringLiteral("master"), [](const QStringList&) { return false; }).ok);
         const QString before = revision_id(path, "HEAD");
-        run([&] { ide->git_merge(); }, {type_text(QStringLiteral("Merge"), QStringLiteral("other"))});
+        // Asked whether to write the conflicts into the files: Cancel keeps the tree as it was.
+        run([&] { ide->git_merge(); },
+            {type_text(QStringLiteral("Merge"), QStringLiteral("other")), ModalScript::click(tavri::test::en("git_cancel"))});
         QCOMPARE(status(), QStringLiteral("Merge conflict in: b.txt"));
         QCOMPARE(revision_id(path, "HEAD"), before);
         QCOMPARE(read_file(path + QStringLiteral("/b.txt")), QByteArray("b\n"));
