@@ -13,6 +13,7 @@
 #include "modalscript.h"
 #include "tavritest.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QSettings>
 #include <git2.h>
@@ -63,6 +64,24 @@ ModalScript::Answer wait_for_progress()
         if (dialog->isVisible())
             loop.exec();
     };
+}
+
+// The progress dialog of a fetch from a folder on this machine can open and close between two
+// looks of the script, so it may go unseen: each answer here waits out a progress dialog if one
+// comes, and otherwise gives the modal to the next of `answers`. `used` counts those given.
+QList<ModalScript::Answer> past_progress(const QList<ModalScript::Answer>& answers, std::shared_ptr<int> used)
+{
+    QList<ModalScript::Answer> wrapped;
+    for (qsizetype i = 0; i <= answers.size(); ++i)
+        wrapped.append([answers, used](QWidget* modal) {
+            if (qobject_cast<GitProgressDialog*>(modal)) {
+                wait_for_progress()(modal);
+                return;
+            }
+            QVERIFY2(*used < answers.size(), "a dialog beyond the script");
+            answers.at((*used)++)(modal);
+        });
+    return wrapped;
 }
 
 QStringList rows(QListWidget* list)
@@ -121,6 +140,18 @@ class TestGitDialogs : public QObject {
     }
 
 private Q_SLOTS:
+    // libgit2 finds the user's own Git settings from the account's home whatever HOME says: it
+    // is pointed at this test's home, so a missing identity stays missing and nothing is
+    // stored outside the test.
+    void initTestCase()
+    {
+        QVERIFY(git_libgit2_init() > 0);
+        const QByteArray home = QDir::homePath().toUtf8();
+        for (int level : {GIT_CONFIG_LEVEL_GLOBAL, GIT_CONFIG_LEVEL_XDG, GIT_CONFIG_LEVEL_SYSTEM,
+                          GIT_CONFIG_LEVEL_PROGRAMDATA})
+            QVERIFY(git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, level, home.constData()) == 0);
+    }
+    void cleanupTestCase() { git_libgit2_shutdown(); }
     void init() { ide = std::make_unique<IdeWindow>(); }
     void cleanup() { ide.reset(); }
 
@@ -230,6 +261,8 @@ private Q_SLOTS:
             QCOMPARE(asked, 1);
             QCOMPARE(dialog.status, QStringLiteral("Branch not changed"));
             QCOMPARE(read_file(work + QStringLiteral("/a.txt")), QByteArray("local edit\n"));
+            // The declined switch keeps the user's choice, so Delete acts on it, not on master.
+            QCOMPARE(dialog.selected(), QStringLiteral("other"));
             // An unmerged branch asks; declined, it stays.
             dialog.delete_btn->click();
             QCOMPARE(asked, 2);
@@ -255,14 +288,17 @@ private Q_SLOTS:
         QCOMPARE(status(), QStringLiteral("Fetched from origin"));
 
         // Declined: the tree is untouched.
+        auto used = std::make_shared<int>(0);
         ModalScript::run([&] { ide->git_pull(); },
-                         {wait_for_progress(), ModalScript::click(tavri::test::en("git_cancel"))});
+                         past_progress({ModalScript::click(tavri::test::en("git_cancel"))}, used), false);
+        QCOMPARE(*used, 1);
         QCOMPARE(status(), QStringLiteral("Merge conflict in: a.txt"));
         QCOMPARE(read_file(mine + QStringLiteral("/a.txt")), QByteArray("one\nOURS\nthree\n"));
 
         QStringList listed;
+        *used = 0;
         ModalScript::run([&] { ide->git_pull(); },
-                         {wait_for_progress(), ModalScript::click(tavri::test::en("git_conflicts")),
+                         past_progress({ModalScript::click(tavri::test::en("git_conflicts")),
                           [&](QWidget* modal) {
                               auto dialog = qobject_cast<ConflictsDialog*>(modal);
                               QVERIFY(dialog);
@@ -270,7 +306,8 @@ private Q_SLOTS:
                               dialog->resolved_btn->click();  // markers remain: refused
                               QCOMPARE(dialog->status, QStringLiteral("Conflict markers remain in: a.txt"));
                               dialog->open_btn->click();
-                          }});
+                          }}, used), false);
+        QCOMPARE(*used, 2);
         QCOMPARE(listed, QStringList{QStringLiteral("a.txt")});
         QTRY_VERIFY(ide->current_editor() && ide->current_editor()->toPlainText().contains(QLatin1String("<<<<<<<")));
         ide->git_next_conflict(true);
