@@ -2,6 +2,7 @@
 
 #include "branchesdialog.h"
 #include "commitdialog.h"
+#include "conflicthighlight.h"
 #include "conflictsdialog.h"
 #include "editortab.h"
 #include "gitavailable.h"
@@ -60,6 +61,9 @@ GitCommands::GitCommands(WindowFace* window, QMenu* git_menu, Sources sources)
     // Labelled as the menu opens, in the interface language of that moment.
     connect(git_menu, &QMenu::aboutToShow, this, &GitCommands::relabel);
     relabel();
+    // Every tab shows the conflict blocks a merge writes into its file.
+    if (GIT_INSTALLED)
+        connect(window_->events(), &WindowEvents::tab_opened, this, [](EditorTab* tab) { new ConflictHighlight(tab); });
 }
 
 void GitCommands::relabel()

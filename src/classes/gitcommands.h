@@ -1,7 +1,7 @@
 #pragma once
 // The Git commands beyond the menu's seven: the commit dialog (which Commit opens), Fetch and
 // Pull from the tracking remote, the branch list, the conflict list after a merge that stopped,
-// and Next / Previous conflict in the current editor. They sit in the Git menu after its own
+// and Next / Previous conflict in the current editor; each tab shows the conflict blocks of its file. They sit in the Git menu after its own
 // entries and reach the main window through its face only.
 #include "gitops.h"
 

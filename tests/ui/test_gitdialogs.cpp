@@ -7,6 +7,7 @@
 #include "filetree.h"
 #include "gitanswers.h"
 #include "gitcli.h"
+#include "gitcolors.h"
 #include "gitcommands.h"
 #include "gitconflicts.h"
 #include "gitprogressdialog.h"
@@ -61,6 +62,15 @@ QStringList rows(QListWidget* list)
     for (int i = 0; i < list->count(); ++i)
         texts.append(list->item(i)->text());
     return texts;
+}
+
+// The tinted spans of `tab` in the conflict colour.
+int conflict_spans(EditorTab* tab)
+{
+    int count = 0;
+    for (const QTextEdit::ExtraSelection& selection : tab->extraSelections())
+        count += selection.format.background().color().rgb() == tavri::git_colors::conflicted().rgb();
+    return count;
 }
 
 }  // namespace
@@ -282,11 +292,14 @@ private Q_SLOTS:
         QCOMPARE(*used, 2);
         QCOMPARE(listed, QStringList{QStringLiteral("a.txt")});
         QTRY_VERIFY(ide->current_editor() && ide->current_editor()->toPlainText().contains(QLatin1String("<<<<<<<")));
+        // The block shows: its three marker lines and the sides between them in the conflict colour.
+        QTRY_COMPARE(conflict_spans(ide->current_editor()), 4);
         commands()->go_to_conflict(true);
         QCOMPARE(status(), QStringLiteral("Conflict 1 of 1"));
         QVERIFY(ide->current_editor()->textCursor().selectedText().startsWith(QLatin1String("<<<<<<<")));
 
         write_file(mine + QStringLiteral("/a.txt"), "one\nBOTH\nthree\n");
+        QTRY_COMPARE(conflict_spans(ide->current_editor()), 0);
         ModalScript::run([&] { commands()->show_conflicts(); }, {[](QWidget* modal) {
                              auto dialog = qobject_cast<ConflictsDialog*>(modal);
                              QVERIFY(dialog);
