@@ -73,7 +73,7 @@ bool removal_moves_mark(const QTextDocument& document, int from, int to);
 
 // The document's text as written to the file: lines joined by "\n", pieces joined as they are.
 QString document_text(const QTextDocument& document);
-// The selected text in the same form, and its length; empty and 0 for a null cursor.
+// The selected text in the same form, and its length.
 QString selected_text(const QTextCursor& cursor);
 int selection_length(const QTextCursor& cursor);
 // The length of document_text(), without building it.
