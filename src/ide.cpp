@@ -4,6 +4,7 @@
 #include "editortab.h"
 #include "extensionhost.h"
 #include "extensionloader.h"
+#include "extensionsession.h"
 #include "functions.h"
 #include "idewindow.h"
 #include "keyboardnavigation.h"
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
         return 0;
 
     // 8. The main window; on screen when constructed.
-    IdeWindow window(ExtensionHost::start_extensions);
+    IdeWindow window(ExtensionSession::start);
     // The start-up benchmark's mark, only when it asks for one.
     tavri::mark_start_when_idle(&window);
     // One box for all of them: a home folder that cannot be written fails every step.

@@ -5,9 +5,11 @@
 #include "filechooser.h"
 #include "paths.h"
 #include "settings.h"
+#include "texts.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -22,6 +24,53 @@ ExtensionsSettings::ExtensionsSettings(QWidget* parent)
     layout->addWidget(import_btn);
     connect(import_btn, &QPushButton::clicked, this, &ExtensionsSettings::import_ext);
     connect(list, &QListWidget::itemClicked, this, &ExtensionsSettings::extension_enable);
+
+    environment_label = new QLabel(this);
+    environment = new QLineEdit(this);
+    environment_label->setBuddy(environment);
+    choose_environment_btn = new QPushButton(this);
+    clear_environment_btn = new QPushButton(this);
+    reload_btn = new QPushButton(this);
+    environment_error = new QLabel(this);
+    environment_error->setWordWrap(true);
+    environment_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    environment_error->hide();
+    auto row = new QHBoxLayout;
+    row->addWidget(environment, 1);
+    row->addWidget(choose_environment_btn);
+    row->addWidget(clear_environment_btn);
+    layout->addWidget(environment_label);
+    layout->addLayout(row);
+    layout->addWidget(environment_error);
+    layout->addWidget(reload_btn);
+    // Enter in the field takes the folder; it must not also press a button of the dialog.
+    for (QPushButton* button : {import_btn, choose_environment_btn, clear_environment_btn, reload_btn})
+        button->setAutoDefault(false);
+    connect(environment, &QLineEdit::returnPressed, this,
+            [this] { Q_EMIT environment_wanted(environment->text().trimmed()); });
+    connect(choose_environment_btn, &QPushButton::clicked, this, [this] {
+        const QString start = environment->text().isEmpty() ? tavri::USER() : environment->text();
+        const QString folder = FileChooser::choose(this, FileChooser::Mode::Folder, start);
+        if (!folder.isEmpty())
+            Q_EMIT environment_wanted(folder);
+    });
+    connect(clear_environment_btn, &QPushButton::clicked, this, [this] { Q_EMIT environment_wanted(QString()); });
+    connect(reload_btn, &QPushButton::clicked, this, &ExtensionsSettings::reload_wanted);
+}
+
+void ExtensionsSettings::show_environment(const QString& folder, const QString& error)
+{
+    environment->setText(folder);
+    environment_error->setText(error);
+    environment_error->setVisible(!error.isEmpty());
+}
+
+void ExtensionsSettings::relabel_environment(const QString& code)
+{
+    environment_label->setText(tavri::text("extension_env", code));
+    choose_environment_btn->setText(tavri::text("choose_btn", code));
+    clear_environment_btn->setText(tavri::text("clear_btn", code));
+    reload_btn->setText(tavri::text("reload_extensions_btn", code));
 }
 
 ExtensionsSettings::~ExtensionsSettings() = default;
@@ -82,7 +131,7 @@ void ExtensionsSettings::import_ext()
         return;
 
     const QString folder = tavri::config_item(QStringLiteral("extensions"));
-    const QString target = folder + QLatin1Char('/') + source.fileName();
+    const QString target = tavri::join_path(folder, source.fileName());
     QString reason;
     if (!QDir().mkpath(folder))
         reason = QStringLiteral("the extension folder %1 cannot be created").arg(folder);

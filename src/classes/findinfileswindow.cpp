@@ -1,4 +1,5 @@
 #include "findinfileswindow.h"
+#include "filechooser.h"
 
 #include "lineedit.h"
 #include "texts.h"
@@ -6,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -180,9 +180,10 @@ void FindInFilesWindow::set_folder(const QString& folder)
 
 void FindInFilesWindow::choose_folder()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, tavri::text("choose_folder_btn", code_), folder_);
+    // Through the program's one chooser, so tests answer it like every other file dialog.
+    const QString chosen = FileChooser::choose(this, FileChooser::Mode::Folder, folder_);
     if (!chosen.isEmpty())
-        set_folder(QDir::fromNativeSeparators(chosen));
+        set_folder(chosen);
 }
 
 bool FindInFilesWindow::eventFilter(QObject* watched, QEvent* event)

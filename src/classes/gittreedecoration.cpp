@@ -1,4 +1,5 @@
 #include "gittreedecoration.h"
+#include "paths.h"
 
 #include "gitcolors.h"
 
@@ -102,7 +103,7 @@ void GitTreeMarks::watch(const QString& git_folder)
     if (git_folder == watched_git_folder_ && watch_) {
         // A file replaced by a rename (the index, HEAD) drops out of the watch: add it again.
         for (const QString& name : {QStringLiteral("HEAD"), QStringLiteral("index")}) {
-            const QString path = git_folder + u'/' + name;
+            const QString path = tavri::join_path(git_folder, name);
             if (!watch_->files().contains(path) && QFileInfo::exists(path))
                 watch_->addPath(path);
         }

@@ -490,6 +490,7 @@ void IdeWindow::relabel()
     controls_.edit_menu->setTitle(text("edit_btn", code));
     ext_enabled->setWindowTitle(text("extensions_btn", code));
     ext_enabled->import_btn->setText(text("import_btn", code));
+    ext_enabled->relabel_environment(code);
     settings_window->autorun->setText(text("autorun", code));
     settings_window->autosave->setText(text("autosave", code));
     settings_window->recent->setText(text("recent", code));

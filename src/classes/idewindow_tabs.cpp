@@ -216,7 +216,7 @@ void IdeWindow::new_file()
 {
     const QString folder = tavri::read_text(*options, QStringLiteral("Folder"));
     const QString chosen = tavri::to_slashes(
-        FileChooser::choose(this, FileChooser::Mode::Save, folder + QStringLiteral("/untitled"), file_filters()));
+        FileChooser::choose(this, FileChooser::Mode::Save, tavri::join_path(folder, QStringLiteral("untitled")), file_filters()));
     if (chosen.isEmpty())
         return;
     options->setValue(QStringLiteral("Folder"), tavri::folder_of(chosen));
@@ -244,7 +244,7 @@ void IdeWindow::save_as()
     // The notice shown for an undecodable file is no text of the file: never write it anywhere.
     if (!tab || tab->is_undecodable())
         return;
-    const QString start = tavri::read_text(*options, QStringLiteral("Folder")) + QLatin1Char('/') + tab->filename;
+    const QString start = tavri::join_path(tavri::read_text(*options, QStringLiteral("Folder")), tab->filename);
     const QString chosen = tavri::to_slashes(FileChooser::choose(this, FileChooser::Mode::Save, start, file_filters()));
     if (chosen.isEmpty())
         return;

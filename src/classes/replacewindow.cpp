@@ -83,6 +83,10 @@ ReplaceWindow::ReplaceWindow(EditorTab* tab) : QDialog(tab), parent(tab)
     apply_timer_->setSingleShot(true);
     apply_timer_->setInterval(0);
     connect(apply_timer_, &QTimer::timeout, this, &ReplaceWindow::apply_slice);
+    gather_timer_ = new QTimer(this);
+    gather_timer_->setSingleShot(true);
+    gather_timer_->setInterval(0);
+    connect(gather_timer_, &QTimer::timeout, this, &ReplaceWindow::gather_slice);
     connect(find_next_btn, &QPushButton::clicked, this, &ReplaceWindow::find_next);
     connect(replace_btn, &QPushButton::clicked, this, &ReplaceWindow::replace);
     connect(replace_all_btn, &QPushButton::clicked, this, &ReplaceWindow::replace_all);
@@ -227,19 +231,48 @@ void ReplaceWindow::replace_all()
     if (!pattern.is_valid() || find_line->text().isEmpty())
         return;
     set_busy(true);
-    // The matches are found on a worker, over a copy of the text as written; the document is
-    // changed only here, on the GUI thread.
-    const QString text = tavri::document_text(*parent->document());
-    const int revision = parent->document()->revision();
+    gathered_.clear();
+    gathered_.reserve(parent->document()->characterCount());
+    gather_from_ = parent->document()->firstBlock();
+    gather_revision_ = parent->document()->revision();
+    gather_slice();
+}
+
+void ReplaceWindow::gather_slice()
+{
+    // The text changed between slices (a reload from disk): what was gathered is of another text.
+    if (parent->document()->revision() != gather_revision_) {
+        set_busy(false);
+        replace_all();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int blocks = 0;
+    gather_from_ = tavri::append_document_text(gather_from_, gathered_,
+                                               [&] { return (++blocks % 256) != 0 || clock.elapsed() < SLICE_MS; });
+    if (gather_from_.isValid()) {
+        gather_timer_->start();
+        return;
+    }
+    find_replacements();
+}
+
+void ReplaceWindow::find_replacements()
+{
+    // The matches are found on a worker, over the gathered copy of the text as written; the
+    // document is changed only on the GUI thread.
+    const tavri::SearchPattern pattern = checked_pattern();
     QPointer<ReplaceWindow> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, text, pattern, replacement = replace_line->text(), regex = regular_expression->isChecked(), revision] {
-            std::vector<tavri::Replacement> found = tavri::find_replacements(text, pattern, replacement, regex);
-            QMetaObject::invokeMethod(qApp, [self, found = std::move(found), revision]() mutable {
-                if (self)
-                    self->take_replacements(std::move(found), revision);
-            }, Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([self, text = std::exchange(gathered_, QString()), pattern,
+                                          replacement = replace_line->text(), regex = regular_expression->isChecked(),
+                                          revision = gather_revision_] {
+        std::vector<tavri::Replacement> found = tavri::find_replacements(text, pattern, replacement, regex);
+        QMetaObject::invokeMethod(qApp, [self, found = std::move(found), revision]() mutable {
+            if (self)
+                self->take_replacements(std::move(found), revision);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void ReplaceWindow::take_replacements(std::vector<tavri::Replacement> replacements, int revision)

@@ -10,6 +10,7 @@
 // of an edit block.
 #include <QCheckBox>
 #include <QDialog>
+#include <QTextBlock>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +62,10 @@ private:
     tavri::SearchPattern checked_pattern();
     void check_query();
     void select_text_range(qsizetype start, qsizetype end);
+    // Replace all takes the text in slices (`gather_slice`), finds the matches on a worker, then
+    // puts them in in slices (`apply_slice`).
+    void gather_slice();
+    void find_replacements();
     void take_replacements(std::vector<tavri::Replacement> replacements, int revision);
     void apply_slice();
     void set_busy(bool busy);
@@ -76,4 +81,10 @@ private:
     bool block_started_ = false;
     qsizetype applied_count_ = 0;
     QTimer* apply_timer_ = nullptr;
+    // The text as written, gathered block by block from `gather_from_` while the document stays at
+    // `gather_revision_`.
+    QString gathered_;
+    QTextBlock gather_from_;
+    int gather_revision_ = 0;
+    QTimer* gather_timer_ = nullptr;
 };

@@ -13,7 +13,7 @@ const QString& USER()
 
 const QString& CONFIG_PATH()
 {
-    static const QString path = USER() + QStringLiteral("/.Tavri");
+    static const QString path = join_path(USER(), QStringLiteral(".Tavri"));
     return path;
 }
 

@@ -196,6 +196,25 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
         *error = QStringLiteral("Cannot write %1: %2").arg(path, system_reason(error_number));
     return ok;
 }
+
+bool write_private_file(const QString& path, const QByteArray& data, QString* error)
+{
+    const QByteArray target = QFile::encodeName(path);
+    bool no_temporary = false;
+    int error_number = 0;
+    if (!replace_through_temporary(target, data, 0600, &no_temporary, &error_number)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, system_reason(error_number));
+        return false;
+    }
+    // The rename itself must reach the disk before the file counts as written.
+    const int folder = ::open(QFile::encodeName(folder_of(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
 #else
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error, InPlaceBackup)
 {
@@ -207,7 +226,19 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
     file.cancelWriting();
     return false;
 }
+bool write_private_file(const QString& path, const QByteArray& data, QString* error)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(data) == data.size() && file.commit())
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    file.cancelWriting();
+    return false;
+}
 #endif
+
 
 std::optional<QByteArray> read_regular_file(const QString& path, qint64 max_size, QString* error)
 {
@@ -338,7 +369,7 @@ bool home_trash_ready()
     const QString data_home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data_home.isEmpty() || !QDir::isAbsolutePath(data_home) || !QDir().mkpath(data_home))
         return false;
-    const QString trash = data_home + QStringLiteral("/Trash");
+    const QString trash = join_path(data_home, QStringLiteral("Trash"));
     if (!QFileInfo::exists(trash))
         QDir().mkdir(trash, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return QFileInfo(trash).isDir();
@@ -386,7 +417,7 @@ bool copy_file_with_metadata(const QString& source, const QString& target)
     if (!in.open(QIODevice::ReadOnly))
         return false;
     // A temporary file beside the target, renamed over it once it is complete.
-    QTemporaryFile out(target_info.absolutePath() + QStringLiteral("/.tavri-copy-XXXXXX"));
+    QTemporaryFile out(join_path(target_info.absolutePath(), QStringLiteral(".tavri-copy-XXXXXX")));
     if (!out.open() || !stream_copy(in, out))
         return false;
     out.setFileTime(source_info.lastRead(), QFileDevice::FileAccessTime);
@@ -409,7 +440,7 @@ bool copy_folder_tree(const QString& source, const QString& target)
     const QFileInfoList entries = QDir(source).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
-        const QString to = target + QLatin1Char('/') + entry.fileName();
+        const QString to = join_path(target, entry.fileName());
         bool copied = true;
         if (entry.isSymLink())
             copied = copy_link(entry.filePath(), to);

@@ -22,6 +22,12 @@ enum class InPlaceBackup { Keep, None };
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error = nullptr,
                            InPlaceBackup backup = InPlaceBackup::Keep);
 
+// Writes `data` as a file only its owner may read and write (0600), through a temporary file in
+// the same folder and a rename, and flushes the folder so that the rename survives a crash: the
+// program's own records (recovery copies) are whole or absent, never half written. False (with
+// the system's reason, naming the path) on failure; an old file at `path` then stays as it was.
+bool write_private_file(const QString& path, const QByteArray& data, QString* error = nullptr);
+
 namespace testing {
 // When set, called during a write in place after the new bytes are written and before the file is
 // cut to their length: tests end the process there.

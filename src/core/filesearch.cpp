@@ -1,4 +1,5 @@
 #include "filesearch.h"
+#include "paths.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -37,6 +38,30 @@ const char* find_bytes(const char* haystack, size_t size, const QByteArray& need
     const size_t at = view.find(std::string_view(needle.constData(), needle.size()));
     return at == std::string_view::npos ? nullptr : haystack + at;
 #endif
+}
+
+// `size` bytes of `from` into `to` with the ASCII capitals made small, eight bytes at a time: a
+// byte's top bit marks it as at least "A", at most "Z" and below 0x80, and that bit moved down to
+// 0x20 makes the capital small. Bytes of other characters stay as they are.
+void fold_ascii(const char* from, char* to, qsizetype size)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 high = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, from + i, 8);
+        const quint64 low7 = word & ~high;
+        const quint64 at_least_a = low7 + ones * (0x80 - 'A');
+        const quint64 above_z = low7 + ones * (0x80 - 'Z' - 1);
+        const quint64 capitals = at_least_a & ~above_z & ~word & high;
+        word |= capitals >> 2;
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < size; ++i) {
+        const char c = from[i];
+        to[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    }
 }
 
 // UTF-16 units of UTF-8 bytes: every byte that starts a character counts one, four-byte
@@ -130,11 +155,10 @@ private:
         std::vector<LineMatch> lines;
         const char* hay = data;
         if (fold_) {
-            folded_.resize(size);
-            for (qsizetype i = 0; i < size; ++i) {
-                const char c = data[i];
-                folded_[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-            }
+            // Grown only: a smaller file reuses the room without clearing it first.
+            if (folded_.size() < size_t(size))
+                folded_.resize(size_t(size));
+            fold_ascii(data, folded_.data(), size);
             hay = folded_.data();
         }
         const qsizetype length = needle_.size();
@@ -417,7 +441,7 @@ private:
             if (entry.is_symlink(type_error))
                 continue;
             const QString name = decode_path(entry.path().filename());
-            const QString path = relative.isEmpty() ? name : relative + u'/' + name;
+            const QString path = join_path(relative, name);
             if (entry.is_directory(type_error)) {
                 if (name == QLatin1String(".git") || excluded(name, path))
                     continue;

@@ -1,4 +1,5 @@
 #include "functions.h"
+#include "paths.h"
 
 #include "defaults.h"
 #include "fileops.h"
@@ -47,7 +48,7 @@ QString resource_path(const QString& relative)
 {
     if (QDir::isAbsolutePath(relative))
         return relative;
-    return resource_folder() + QLatin1Char('/') + relative;
+    return join_path(resource_folder(), relative);
 }
 
 QStringList update_filters(const LanguageRegistry& registry)

@@ -1,4 +1,5 @@
 #include "gitconflicts.h"
+#include "paths.h"
 
 #include "gitowned.h"
 
@@ -116,7 +117,7 @@ GitResult mark_resolved(git_repository* repository, const QString& path)
     const QString root = root_of(repository);
     const QFileInfo info(path);
     const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
-    const QString full = (parent.isEmpty() ? info.absolutePath() : parent) + QLatin1Char('/') + info.fileName();
+    const QString full = join_path(parent.isEmpty() ? info.absolutePath() : parent, info.fileName());
     if (root.isEmpty() || !full.startsWith(root + QLatin1Char('/')))
         return {false, QStringLiteral("Not in the repository: ") + path};
     const QString relative = full.mid(root.size() + 1);
@@ -170,7 +171,7 @@ GitResult abort_merge(git_repository* repository)
         return failed(QStringLiteral("Abort failed: "));
     const QString root = root_of(repository);
     for (const QString& path : added) {
-        const QString full = root + QLatin1Char('/') + path;
+        const QString full = join_path(root, path);
         QFile::remove(full);
         // Folders the merge made for them go too, when nothing else is in them.
         for (QString folder = QFileInfo(full).absolutePath(); folder.startsWith(root + QLatin1Char('/'));

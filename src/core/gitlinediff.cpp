@@ -1,4 +1,5 @@
 #include "gitlinediff.h"
+#include "paths.h"
 
 #include "gitops.h"
 #include "gitowned.h"
@@ -48,7 +49,7 @@ std::optional<QString> relative_in(const QString& work, const QString& path)
         const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
         if (folder.isEmpty())
             return std::nullopt;
-        full = folder + QLatin1Char('/') + info.fileName();
+        full = join_path(folder, info.fileName());
     }
     QString relative = QDir(work).relativeFilePath(full);
     if (relative == QLatin1String("."))

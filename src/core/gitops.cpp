@@ -1,4 +1,5 @@
 #include "gitops.h"
+#include "paths.h"
 
 #include "gitowned.h"
 #include "gitrepo.h"
@@ -287,8 +288,8 @@ struct CheckoutWatch {
             return;
         }
         // Named by what the user has there: an untracked file "sub" where the commit has "sub/x".
-        while (path.contains(QLatin1Char('/')) && !QFileInfo(root + QLatin1Char('/') + path).isSymLink()
-               && !QFileInfo::exists(root + QLatin1Char('/') + path))
+        while (path.contains(QLatin1Char('/')) && !QFileInfo(join_path(root, path)).isSymLink()
+               && !QFileInfo::exists(join_path(root, path)))
             path = path.section(QLatin1Char('/'), 0, -2);
         if (!found.untracked.contains(path))
             found.untracked.append(path);
@@ -407,7 +408,7 @@ public:
                 entry.kind = Entry::Folder;
             else if (fs::exists(status)) {
                 entry.kind = Entry::File;
-                const fs::path copy = fs_path(store_->path() + QLatin1Char('/') + path);
+                const fs::path copy = fs_path(join_path(store_->path(), path));
                 fs::create_directories(copy.parent_path(), code);
                 if (!code)
                     fs::copy(fs_path(full(path)), copy, fs::copy_options::copy_symlinks, code);
@@ -463,7 +464,7 @@ public:
                 continue;
             const fs::path path = fs_path(full(it->path));
             fs::create_directories(path.parent_path(), code);
-            fs::copy(fs_path(store_->path() + QLatin1Char('/') + it->path), path,
+            fs::copy(fs_path(join_path(store_->path(), it->path)), path,
                      fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing, code);
         }
         if (index_bytes_) {
@@ -482,7 +483,7 @@ private:
         QString path;
         enum { Missing, File, Folder } kind;
     };
-    QString full(const QString& path) const { return root_ + QLatin1Char('/') + path; }
+    QString full(const QString& path) const { return join_path(root_, path); }
     // True when a folder on the way to `path` is a symbolic link.
     bool through_link(const QString& path) const
     {
@@ -607,7 +608,7 @@ int CredentialProvider::acquire(git_credential** out, const char* url, const cha
         }
         static const char* const key_files[] = {"id_ed25519", "id_ecdsa", "id_rsa"};
         while (key_file_ < int(std::size(key_files))) {
-            const QString key = QDir::homePath() + QStringLiteral("/.ssh/") + QLatin1String(key_files[key_file_++]);
+            const QString key = join_path(QDir::homePath(), QStringLiteral(".ssh/") + QLatin1String(key_files[key_file_++]));
             if (!QFileInfo(key).isFile())
                 continue;
             const QString public_key = key + QStringLiteral(".pub");
@@ -1001,7 +1002,7 @@ GitResult commit_paths(git_repository* repository, const QStringList& paths, con
         QString full = folder ? info.canonicalFilePath() : QString();
         if (full.isEmpty()) {
             const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
-            full = parent.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : parent + QLatin1Char('/') + info.fileName();
+            full = parent.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : join_path(parent, info.fileName());
         }
         QString relative;
         if (full == root)

@@ -356,13 +356,21 @@ QString document_text(const QTextDocument& document)
     }
     QString text;
     text.reserve(document.characterCount());
-    for (QTextBlock block = document.firstBlock(); block.isValid();) {
+    append_document_text(document.firstBlock(), text, [] { return true; });
+    return text;
+}
+
+QTextBlock append_document_text(QTextBlock block, QString& text, const std::function<bool()>& keep_on)
+{
+    while (block.isValid()) {
         text += block.text();
         block = block.next();
         if (block.isValid() && !continues_line(block))
             text += u'\n';
+        if (!keep_on())
+            break;
     }
-    return text;
+    return block;
 }
 
 QString selected_text(const QTextCursor& cursor)

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringView>
 #include <QTextBlock>
+#include <functional>
 #include <QTextCursor>
 #include <optional>
 #include <utility>
@@ -73,6 +74,11 @@ bool removal_moves_mark(const QTextDocument& document, int from, int to);
 
 // The document's text as written to the file: lines joined by "\n", pieces joined as they are.
 QString document_text(const QTextDocument& document);
+// Appends to `text` the text as written of the blocks from `block` on, asking `keep_on` after each
+// block whether to go on; gives the block to go on from, invalid once the last is in. Gathered in
+// several calls over an unchanged document, from its first block, the text is document_text(): a
+// large text is taken in slices that keep the window answering.
+QTextBlock append_document_text(QTextBlock block, QString& text, const std::function<bool()>& keep_on);
 // The selected text in the same form, and its length.
 QString selected_text(const QTextCursor& cursor);
 int selection_length(const QTextCursor& cursor);

@@ -93,7 +93,7 @@ Failure run_windows(const RunRequest& request, const CommandTemplate& command, q
         windows_run_script(request.path, request.file, command, exit_code_file(run_folder, request.file), &error);
     if (!script_text)
         return failed(error);
-    const QString script = run_folder + QLatin1Char('/') + windows_script_name(id);
+    const QString script = join_path(run_folder, windows_script_name(id));
     if (auto failure = write_text(script, *script_text))
         return failure;
     QProcess process;
@@ -116,7 +116,7 @@ Failure make_links(const QList<RunLink>& links)
 
 Failure run_linux(const RunRequest& request, const CommandTemplate& command, quint64 id, const QString& run_folder)
 {
-    const QString script = run_folder + QLatin1Char('/') + linux_script_name(id);
+    const QString script = join_path(run_folder, linux_script_name(id));
     const RunPaths paths = run_paths(run_folder, request.path, request.file);
     QString error;
     const auto script_text = linux_run_script(paths, command, &error);
@@ -193,7 +193,7 @@ QString run_program(const RunRequest& request)
     const auto chosen = choose_template(request);
     if (!chosen)
         return cannot_start_status(request.filename);
-    const QString command_file = request.config_path + QLatin1Char('/') + command_file_name(id);
+    const QString command_file = join_path(request.config_path, command_file_name(id));
     if (auto failure = write_text(command_file, chosen->toLocal8Bit()))
         return *failure;
     QString error;
@@ -205,7 +205,7 @@ QString run_program(const RunRequest& request)
     // Its path goes into the script, so where the configuration folder's own path would need an
     // alias, the system's temporary folder serves instead.
     const QString base = needs_alias(request.config_path) ? QDir::tempPath() : request.config_path;
-    QTemporaryDir run_folder(base + QStringLiteral("/run_XXXXXX"));
+    QTemporaryDir run_folder(join_path(base, QStringLiteral("run_XXXXXX")));
     if (!run_folder.isValid())
         return failed(QStringLiteral("cannot make a folder for the run in ") + base);
     if (auto failure = run_script(request, *command, id, run_folder.path()))

@@ -1,4 +1,5 @@
 #include "recovery.h"
+#include "paths.h"
 
 #include <algorithm>
 
@@ -40,23 +41,6 @@ QString system_error(const QString& what, const QString& path)
     return QStringLiteral("%1 \"%2\": %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-bool write_all(int fd, const QByteArray& data)
-{
-    const char* at = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        at += written;
-        left -= written;
-    }
-    return true;
-}
-
 bool make_private_folder(const QString& folder, QString* error)
 {
     if (!QDir().mkpath(folder)) {
@@ -73,26 +57,17 @@ bool make_private_folder(const QString& folder, QString* error)
     return true;
 }
 
-void sync_folder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 }  // namespace
 
 QString recovery_folder(const QString& config)
 {
-    return config + QStringLiteral("/recovery");
+    return join_path(config, QStringLiteral("recovery"));
 }
 
 QString recovery_entry_path(const QString& folder, const QString& file)
 {
     const QByteArray hash = QCryptographicHash::hash(file.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return folder + QLatin1Char('/') + QString::fromLatin1(hash.left(32)) + SUFFIX;
+    return join_path(folder, QString::fromLatin1(hash.left(32)) + SUFFIX);
 }
 
 QByteArray encode_recovery_entry(const RecoveryEntry& entry)
@@ -228,45 +203,17 @@ std::optional<RecoveryEntry> decode_recovery_entry(const QByteArray& data, QStri
 
 namespace {
 
-// A 0600 temporary file in `folder`, flushed, renamed over `target`, then the folder flushed: the
-// old file at `target` stays whole on failure.
-bool write_private_file(const QString& folder, const QString& target, const QByteArray& data, QString* error)
+// The entry's folder made private first; the file itself is written whole or not at all.
+bool write_entry_file(const QString& folder, const QString& target, const QByteArray& data, QString* error)
 {
-    if (!make_private_folder(folder, error))
-        return false;
-    // mkstemp makes the file 0600 and never opens one that exists.
-    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.entry-XXXXXX"));
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        if (error)
-            *error = system_error(QStringLiteral("Cannot write a recovery entry in"), folder);
-        return false;
-    }
-    const bool written = write_all(fd, data) && ::fsync(fd) == 0;
-    const int saved_errno = errno;
-    if (::close(fd) != 0 || !written) {
-        errno = written ? errno : saved_errno;
-        if (error)
-            *error = system_error(QStringLiteral("Cannot write the recovery entry"), target);
-        ::unlink(temporary.constData());
-        return false;
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
-        if (error)
-            *error = system_error(QStringLiteral("Cannot write the recovery entry"), target);
-        ::unlink(temporary.constData());
-        return false;
-    }
-    // The rename itself must reach the disk before the entry counts as written.
-    sync_folder(folder);
-    return true;
+    return make_private_folder(folder, error) && tavri::write_private_file(target, data, error);
 }
 
 }  // namespace
 
 bool write_recovery_entry(const QString& folder, const RecoveryEntry& entry, QString* error)
 {
-    return write_private_file(folder, recovery_entry_path(folder, entry.file), encode_recovery_entry(entry), error);
+    return write_entry_file(folder, recovery_entry_path(folder, entry.file), encode_recovery_entry(entry), error);
 }
 
 bool remove_recovery_file(const QString& entry_path, QString* error)
@@ -361,7 +308,7 @@ std::optional<SaveBackup> decode_save_backup(const QByteArray& data, QString* er
 
 bool write_save_backup(const QString& folder, const SaveBackup& backup, QString* error)
 {
-    return write_private_file(folder, save_backup_path(folder, backup.file), encode_save_backup(backup), error);
+    return write_entry_file(folder, save_backup_path(folder, backup.file), encode_save_backup(backup), error);
 }
 
 QList<SettledSave> settle_interrupted_saves(const QString& folder, const QString& encoding)

@@ -137,13 +137,13 @@ RunPaths run_paths(const QString& run_folder, const QString& folder, const QStri
     paths.file = file;
     paths.output = exit_code_file(run_folder, file);
     if (needs_alias(paths.folder)) {
-        const QString link = run_folder + QStringLiteral("/folder");
+        const QString link = join_path(run_folder, QStringLiteral("folder"));
         paths.links.append({link, paths.folder});
         paths.folder = link;
         paths.file = join_path(link, name);
     }
     if (needs_alias(paths.file)) {
-        const QString link = run_folder + QStringLiteral("/alias/") + alias_name(name);
+        const QString link = join_path(run_folder, QStringLiteral("alias/") + alias_name(name));
         paths.links.append({link, file});
         paths.file = link;
     }
@@ -152,7 +152,7 @@ RunPaths run_paths(const QString& run_folder, const QString& folder, const QStri
 
 QString exit_code_file(const QString& run_folder, const QString& file)
 {
-    return run_folder + QLatin1Char('/') + alias_name(file_name_of(file)) + QStringLiteral(".output");
+    return join_path(run_folder, alias_name(file_name_of(file)) + QStringLiteral(".output"));
 }
 
 QString command_file_name(quint64 thread_id)

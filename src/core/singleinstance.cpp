@@ -1,4 +1,5 @@
 #include "singleinstance.h"
+#include "paths.h"
 
 #include "startup.h"
 
@@ -48,7 +49,7 @@ QString instance_socket_path(const QString& config_path)
         folder = QDir::tempPath();
     const QByteArray digest =
         QCryptographicHash::hash(QDir::cleanPath(config_path).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return folder + QStringLiteral("/tavri-") + QString::fromLatin1(digest) + QStringLiteral(".socket");
+    return join_path(folder, QStringLiteral("tavri-") + QString::fromLatin1(digest) + QStringLiteral(".socket"));
 }
 
 QByteArray encode_handover(const Handover& handover)

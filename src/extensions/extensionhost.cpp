@@ -2,6 +2,7 @@
 
 #include "editortab.h"
 #include "extensionclock.h"
+#include "extensionenv.h"
 #include "extensionloader.h"
 #include "extensionpage.h"
 #include "extensionssettings.h"
@@ -62,7 +63,7 @@ void ExtensionHost::edited(EditorTab* tab)
 
 ExtensionHost::~ExtensionHost() = default;
 
-void ExtensionHost::start_extensions(WindowFace& window)
+ExtensionHost* ExtensionHost::start_extensions(WindowFace& window)
 {
     auto host = new ExtensionHost(&window);
     ExtensionsSettings* list = window.extension_list();
@@ -79,6 +80,10 @@ void ExtensionHost::start_extensions(WindowFace& window)
             none_loaded = true;
         }
     }
+    const QString environment_problem = environment_error();
+    list->show_environment(stored_environment(), environment_problem);
+    if (!environment_problem.isEmpty())
+        window.show_status(QStringLiteral("Extension environment not used: ") + environment_problem);
     if (none_loaded)
         window.show_status(QStringLiteral("Extensions not loaded at this start"));
     else if (!skipped.isEmpty())
@@ -97,6 +102,7 @@ void ExtensionHost::start_extensions(WindowFace& window)
             host->failures.insert(name, extension.failure);
         host->mark_item(item);
     }
+    return host;
 }
 
 bool ExtensionHost::start_extension(const QString& name)

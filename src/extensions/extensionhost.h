@@ -31,8 +31,9 @@ public:
     ~ExtensionHost() override;
 
     // Starts the loaded extensions that the store has on, lists every one in the window's
-    // extension list and says in the status line what this start skipped or could not load.
-    static void start_extensions(WindowFace& window);
+    // extension list and says in the status line what this start skipped or could not load,
+    // the environment for their packages included. The host made for them is returned.
+    static ExtensionHost* start_extensions(WindowFace& window);
 
     // Calls the entry point of `name` with `ide`; false when it raised or there is none.
     bool start_extension(const QString& name);

@@ -1,11 +1,14 @@
 #include "extensionloader.h"
+#include "paths.h"
 
 #include "defaults.h"
 #include "extensionclock.h"
+#include "extensionenv.h"
 #include "functions.h"
 #include "pythonsupport.h"
 #include "startrecord.h"
 #include "tavrimodule.h"
+#include "texts.h"
 
 #include <pybind11/embed.h>
 
@@ -163,7 +166,7 @@ void load_pass(const QString& folder, bool builtin, const QString& not_loaded = 
         if (!file_name.endsWith(QLatin1String(".py")))
             continue;
         const QString name = file_name.chopped(3);
-        const QString file = folder + QLatin1Char('/') + file_name;
+        const QString file = tavri::join_path(folder, file_name);
         py::object main;
         Extension entry{name, file, {}, !builtin, not_loaded};
         if (entry.skipped.isEmpty() && start_record::skipped().contains(name))
@@ -363,8 +366,20 @@ QString python_error()
     return start_error;
 }
 
+namespace {
+// What the last load read, for a reload.
+QString last_builtin_folder;
+QString last_user_folder;
+QString last_not_loaded;
+QString environment_problem;
+}  // namespace
+
 void load_extensions(const QString& builtin_folder, const QString& user_folder, const QString& not_loaded)
 {
+    last_builtin_folder = builtin_folder;
+    last_user_folder = user_folder;
+    last_not_loaded = not_loaded;
+    environment_problem.clear();
     registry().clear();
     entry_points().clear();
     if (!not_loaded.isEmpty()) {
@@ -384,6 +399,12 @@ void load_extensions(const QString& builtin_folder, const QString& user_folder, 
         const py::str folder(to_std(user_folder));
         if (!path.contains(folder))
             path.append(folder);
+        // The environment the settings name, after the user folder, and checked again: it may
+        // have gone since it was chosen. One that fails leaves none on the path.
+        const QString code = current_language();
+        environment_problem = use_environment(stored_environment(), code);
+        if (!environment_problem.isEmpty())
+            use_environment({}, code);
         // 4. User pass.
         load_pass(user_folder, false);
     } catch (const std::exception& failure) {
@@ -426,6 +447,16 @@ StartLoad load_extensions_at_start(const QStringList& arguments)
     state.user_folder = user_folder;
     state.passes_pending = true;
     return {};
+}
+
+void reload_extensions()
+{
+    load_extensions(last_builtin_folder, last_user_folder, last_not_loaded);
+}
+
+QString environment_error()
+{
+    return environment_problem;
 }
 
 QString skipped_after_failed_start()

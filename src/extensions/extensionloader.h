@@ -37,6 +37,11 @@ QString python_home();
 void load_extensions(const QString& builtin_folder, const QString& user_folder, const QString& not_loaded = {});
 // The built-in folder in the resource folder and the user's folder in the configuration folder.
 void load_extensions(const QString& not_loaded = {});
+// Runs the files of the last load's folders again, for the registry anew.
+void reload_extensions();
+// Why the last load could not use the environment the settings name (extensionenv.h); empty
+// when it could or none is named.
+QString environment_error();
 // Why an extension is not loaded at a start that follows a failed one.
 QString skipped_after_failed_start();
 

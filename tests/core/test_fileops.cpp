@@ -242,6 +242,26 @@ private Q_SLOTS:
         QCOMPARE(read_file(at("new.txt")), QByteArray("through the link"));
     }
 
+    void a_private_file_is_written_whole_for_its_owner_only()
+    {
+        // Over a readable file of the same name: the new file is the owner's alone, with no
+        // temporary file left beside it.
+        write_file(at("entry.rec"), "old entry");
+        QVERIFY(::chmod(QFile::encodeName(at("entry.rec")).constData(), 0644) == 0);
+        QString error;
+        QVERIFY2(write_private_file(at("entry.rec"), "new entry", &error), qPrintable(error));
+        QCOMPARE(read_file(at("entry.rec")), QByteArray("new entry"));
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(at("entry.rec")).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+        QCOMPARE(QDir(root).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"entry.rec", "exists.txt"}));
+
+        // A folder that is not there: a clear failure naming the path, and nothing written.
+        QVERIFY(!write_private_file(at("missing/entry.rec"), "x", &error));
+        QVERIFY2(error.contains(at("missing/entry.rec")), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(at("missing")));
+    }
+
     void a_writable_file_in_a_read_only_folder_is_written_in_place()
     {
         if (::geteuid() == 0)

@@ -242,10 +242,11 @@ void TestFileSearch::quick_search_agrees_with_expression_data()
 
 void TestFileSearch::quick_search_agrees_with_expression()
 {
-    // Random texts of few letters, so matches overlap, repeat within lines and touch line ends.
+    // Random texts of few letters, so matches overlap, repeat within lines and touch line ends;
+    // the bytes beside "A" and "Z" ("@", "[", "`", "{") must keep their case folding apart.
     QFETCH(bool, match_case);
     QRandomGenerator random(27);
-    const QByteArray letters("aAbBabAB\n e");
+    const QByteArray letters("aAbBabAB\n eZz@[`{");
     for (int round = 0; round < 300; ++round) {
         QByteArray text;
         const int size = int(random.bounded(600));
@@ -258,7 +259,7 @@ void TestFileSearch::quick_search_agrees_with_expression()
         }
         QByteArray query;
         for (int i = 0, n = 1 + int(random.bounded(3)); i < n; ++i)
-            query.append("aAbB "[random.bounded(5)]);
+            query.append("aAbB zZ@[`{"[random.bounded(11)]);
         const tavri::SearchOptions options{match_case, false, false};
         const auto quick = tavri::search_bytes(text, QString::fromUtf8(query), options);
         const auto slow = tavri::search_bytes(text, QString::fromUtf8(query), options, 0, true);

@@ -80,6 +80,13 @@ private Q_SLOTS:
         fill(document, text);
         QCOMPARE(document_text(document), text);
         QCOMPARE(text_length(document), text.size());
+        // Gathered a block per call, as Replace all takes a large text in slices: the same text.
+        QString gathered;
+        int calls = 0;
+        for (QTextBlock from = document.firstBlock(); from.isValid(); ++calls)
+            from = append_document_text(from, gathered, [] { return false; });
+        QCOMPARE(gathered, text);
+        QCOMPARE(calls, document.blockCount());
         const int lines = static_cast<int>(text.count(u'\n')) + 1;
         QCOMPARE(line_count(document), lines);
         QCOMPARE(document.blockCount(), lines + extra_blocks);

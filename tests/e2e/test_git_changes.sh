@@ -17,14 +17,13 @@ git_in commit -qm first
 sed -i 's/line 3/line three/' "$repo/a.txt"
 cd "$E2E_HOME"
 e2e_start_tavri
-# Git > Open on the repository opens it as the project (one click on the first menu, Left twice
-# round over About to the Git menu; Open is its first entry).
-xdotool mousemove --window "$E2E_WINDOW" 15 10 click 1
-sleep 0.5
+# Git > Open on the repository opens it as the project (F10 opens the first menu, Left twice
+# goes round over About to the Git menu; Open is its first entry).
+e2e_key F10
+e2e_wait_window_count 2
 e2e_key Left Left
-sleep 0.3
 e2e_key Return
-sleep 1.5
+e2e_wait_dialog_active
 e2e_type "$repo/"
 e2e_key Return
 e2e_wait_active "$E2E_WINDOW"

@@ -12,9 +12,9 @@ git -C "$source_repo" add a.txt
 git -C "$source_repo" -c user.name=Test -c user.email=test@example.invalid commit -qm first
 cd "$E2E_HOME"
 e2e_start_tavri
-# The first menu title sits at the menu bar's left end; Left wraps round to About, then Git;
-# the first item is highlighted, Clone is two below it.
-xdotool mousemove --window "$E2E_WINDOW" 15 10 click 1
+# F10 opens the first menu; Left wraps round to About, then Git; the first item is highlighted,
+# Clone is two below it.
+e2e_key F10
 e2e_wait_window_count 2
 e2e_key Left Left
 e2e_key Down Down Return

@@ -43,8 +43,8 @@ e2e_wait_active "$E2E_WINDOW"
 [ -n "${E2E_SHOTS:-}" ] && e2e_screenshot "$E2E_SHOTS/font-size-9.png"
 e2e_wait "$E2E_BOUND" shows_text \
     || e2e_fail "the editor stayed blank after the font change (numbers $(numbers_share), text $(text_share))"
-# The other tab too, once current (the tab bar sits above the editor, right of the file tree).
-xdotool mousemove --window "$E2E_WINDOW" 250 35 click 1
+# The other tab too, once current.
+e2e_key ctrl+Tab
 e2e_wait_title a.py
 e2e_wait "$E2E_BOUND" shows_text \
     || e2e_fail "the other tab was blank after the font change (numbers $(numbers_share), text $(text_share))"
