@@ -760,9 +760,15 @@ void EditorTab::set_highlighter(Highlighter* new_highlighter)
     connect(completer, qOverload<const QString&>(&QCompleter::activated), this, &EditorTab::insert_completion);
 }
 
+void EditorTab::set_marked_spans(const QList<QTextEdit::ExtraSelection>& spans)
+{
+    marked_spans_ = spans;
+    highlight_current_line();
+}
+
 void EditorTab::highlight_current_line()
 {
-    QList<QTextEdit::ExtraSelection> selections;
+    QList<QTextEdit::ExtraSelection> selections = marked_spans_;
     if (!isReadOnly()) {
         const QColor window = palette().color(QPalette::Window);
         // A channel below 10 stays at 0 rather than wrapping round.

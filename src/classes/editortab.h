@@ -67,6 +67,8 @@ public:
     // Attaches `highlighter` (owned by the tab from then on) and its completer.
     void set_highlighter(Highlighter* highlighter);
     void highlight_current_line();
+    // Spans shown under the current line's tint (conflict blocks, say), until set again.
+    void set_marked_spans(const QList<QTextEdit::ExtraSelection>& spans);
 
     // The word under the caret; empty when the caret touches no word.
     QString cursor_word() const;
@@ -168,6 +170,7 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    QList<QTextEdit::ExtraSelection> marked_spans_;
     void load();
     void start_loading(bool large);
     void follow_rename();

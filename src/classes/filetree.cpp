@@ -46,6 +46,8 @@ FileTree::FileTree(QWidget* parent) : QTreeView(parent)
     files->setFilter(QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Files);
     setModel(files);
     setHeaderHidden(true);
+    // Ctrl and Shift pick several files, for Commit and the tree's own commands.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (int column : {1, 2, 3})
         setColumnHidden(column, true);
     // Every row is one line of a name beside a small icon. Told so, the view places a row without

@@ -6,6 +6,7 @@
 #include "extensionssettings.h"
 #include "filetree.h"
 #include "functions.h"
+#include "gitcommands.h"
 #include "gitrepo.h"
 #include "keyboardnavigation.h"
 #include "labels.h"
@@ -325,6 +326,8 @@ void IdeWindow::build_git_menu()
     QAction* show_changes = controls_.git_menu->addAction(QStringLiteral("Show changes"));
     show_changes->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+D")));
     connect(show_changes, &QAction::triggered, this, [this] { git_show_changes(); });
+    git_commands_ = new GitCommands(this, controls_.git_menu,
+                                    {[this] { return project_.repository(); }, [this] { return file_tree_->menu->selected_paths(); }});
 }
 
 void IdeWindow::build_about_menu()

@@ -19,6 +19,7 @@
 class AboutDialog;
 class EditorTab;
 class FileTree;
+class GitCommands;
 class SettingsDialog;
 class TabWidget;
 class TextEditMenu;
@@ -216,6 +217,8 @@ private:
     QTabWidget* extensions = nullptr;
     ExtensionsSettings* ext_enabled = nullptr;
     AboutDialog* about_window = nullptr;
+    // The Git commands beyond the menu's seven; Commit and Merge end there too.
+    GitCommands* git_commands_ = nullptr;
     WindowControls controls_;
     tavri::OpenProject project_;
     QList<QPointer<EditorTab>> detached_editors_;

@@ -1,28 +1,30 @@
 // Git commands of the main window: the dialogs and the status line around the repository work
-// of gitops, with clone and push on a worker thread behind a progress dialog.
+// of gitops, with clone and push on a worker thread behind a progress dialog. The commit dialog,
+// what a merge that stopped on conflicts offers, and the commands after the menu's own entries
+// are GitCommands'.
 #include "defaults.h"
 #include "diffwindow.h"
 #include "editortab.h"
 #include "filechooser.h"
 #include "filetree.h"
+#include "gitcommands.h"
 #include "gitops.h"
 #include "gitprogressdialog.h"
+#include "gitquestions.h"
 #include "gitrepo.h"
 #include "idewindow.h"
-#include "inputdialog.h"
 #include "paths.h"
 #include "tabwidget.h"
 #include "treeview.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
 #include <git2.h>
 
 // Decided once when the program starts: libgit2 could be initialised.
 bool GIT_INSTALLED = tavri::git_library_init();
+
+using git_questions::ask_text;
 
 namespace {
 
@@ -33,31 +35,6 @@ QString choose_git_folder(QWidget* parent)
 {
     return FileChooser::choose(parent, FileChooser::Mode::Folder, tavri::USER());
 }
-
-// The one-line input dialog, its text taken however it was closed.
-QString ask_text(QWidget* parent, const QString& title, const QString& label)
-{
-    InputDialog dialog(title, label, parent);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.exec();
-    return dialog.text_value();
-}
-
-// Consent to discard uncommitted changes of tracked files; keeping them is the default.
-bool ask_to_discard(QWidget* parent, const QStringList& files)
-{
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Branch"), tavri::discard_question(files),
-                    QMessageBox::NoButton, parent);
-    box.setWindowModality(Qt::ApplicationModal);
-    QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
-    QPushButton* keep = box.addButton(QStringLiteral("Keep"), QMessageBox::RejectRole);
-    box.setDefaultButton(keep);
-    box.setEscapeButton(keep);
-    box.exec();
-    return box.clickedButton() == discard;
-}
-
-
 
 }  // namespace
 
@@ -126,7 +103,7 @@ void IdeWindow::git_change_branch()
         return;
     // Open tabs follow through their file watch: an unchanged tab reloads, a changed one asks.
     const tavri::GitResult result =
-        tavri::change_branch(project_.repository(), name, [this](const QStringList& files) { return ask_to_discard(this, files); });
+        tavri::change_branch(project_.repository(), name, [this](const QStringList& files) { return git_questions::ask_to_discard(this, files); });
     show_status(result.message);
 }
 
@@ -137,18 +114,12 @@ void IdeWindow::git_merge()
     const QString name = ask_text(this, QStringLiteral("Merge"), QStringLiteral("Branch"));
     if (name.isEmpty())
         return;
-    show_status(tavri::merge_branch(project_.repository(), name).message);
+    git_commands_->settle_merge(name, tavri::merge_branch(project_.repository(), name));
 }
 
 void IdeWindow::git_commit()
 {
-    if (!GIT_INSTALLED || !project_.repository())
-        return;
-    const QString message = ask_text(this, QStringLiteral("Commit"), QStringLiteral("Commit description"));
-    if (message.isEmpty())
-        return;
-    const QStringList paths = file_tree_->menu ? file_tree_->menu->selected_paths() : QStringList();
-    show_status(tavri::commit_paths(project_.repository(), paths, message).message);
+    git_commands_->show_commit_dialog();
 }
 
 void IdeWindow::git_push()

@@ -375,6 +375,8 @@ QTextBlock append_document_text(QTextBlock block, QString& text, const std::func
 
 QString selected_text(const QTextCursor& cursor)
 {
+    if (!cursor.hasSelection())
+        return QString();
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
     QString text;
@@ -395,6 +397,10 @@ QString selected_text(const QTextCursor& cursor)
 
 int selection_length(const QTextCursor& cursor)
 {
+    // A cursor without a document (an editor's own while it takes a new text, when it reports the
+    // selection it lost) has nothing selected; QTextCursor::document() would not survive it.
+    if (!cursor.hasSelection())
+        return 0;
     const int span = cursor.selectionEnd() - cursor.selectionStart();
     PieceIndex* index = index_of(cursor.document());
     if (!index || span == 0)

@@ -238,6 +238,13 @@ private Q_SLOTS:
         document.undo();
         QCOMPARE(document_text(document), text);
     }
+
+    // An editor reports a lost selection while its own cursor is null (it is taking a new text).
+    void a_null_cursor_selects_nothing()
+    {
+        QCOMPARE(selection_length(QTextCursor()), 0);
+        QCOMPARE(selected_text(QTextCursor()), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLinePieces)

@@ -240,7 +240,7 @@ private Q_SLOTS:
 
     void text_table_is_whole()
     {
-        QCOMPARE(int(text_table().size()), 112);
+        QCOMPARE(int(text_table().size()), 133);
         for (const TextEntry& entry : text_table())
             for (const QString& s : entry.strings)
                 QVERIFY2(!s.isEmpty(), entry.key);

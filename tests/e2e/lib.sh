@@ -135,6 +135,15 @@ e2e_dark_share() {
 e2e_type() { xdotool type --delay 30 -- "$1"; }
 e2e_key() { xdotool key --delay 50 "$@"; }
 
+# Opens the Git menu: F10 opens the first menu once no dialog is left, then, with its menu shown,
+# Left twice (round over About). Open is its first entry, Branch the fourth, Commit the fifth.
+e2e_git_menu() {
+    e2e_wait_window_count 1
+    e2e_key F10
+    e2e_wait_window_count 2
+    e2e_key Left Left
+}
+
 # Waits until Tavri has ended (after Alt+F4, say).
 e2e_wait_exit() {
     local seconds=$E2E_BOUND

@@ -24,15 +24,7 @@ printf 'edited\n' > "$repo/a.txt"
 cd "$E2E_HOME"
 e2e_start_tavri
 
-# The Git menu: F10 opens the first menu once no dialog is left, then, with its menu shown, Left
-# twice (round over About); Open is the first item.
-git_menu() {
-    e2e_wait_window_count 1
-    e2e_key F10
-    e2e_wait_window_count 2
-    e2e_key Left Left
-}
-git_menu
+e2e_git_menu
 e2e_key Return
 e2e_wait_dialog_active
 e2e_type "$repo/"
@@ -40,7 +32,7 @@ e2e_key Return
 e2e_wait 20 test -f "$repo/.tavriproject" || e2e_fail "Git Open did not open the repository as a project"
 
 # Branch is the fourth item.
-git_menu
+e2e_git_menu
 e2e_key Down Down Down Return
 e2e_wait_window '^Branch$'
 e2e_wait_active "$E2E_FOUND"
@@ -50,7 +42,7 @@ e2e_key Return
 git_in add a.txt
 
 # Commit is the fifth item; nothing is selected in the tree.
-git_menu
+e2e_git_menu
 e2e_key Down Down Down Down Return
 e2e_wait_window '^Commit$'
 e2e_wait_active "$E2E_FOUND"

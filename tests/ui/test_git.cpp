@@ -1,5 +1,7 @@
-#include "filetree.h"
+#include "commitdialog.h"
 #include "editortab.h"
+#include "filetree.h"
+#include "gitanswers.h"
 #include "gitcli.h"
 #include "gitcredentialsdialog.h"
 #include "gitops.h"
@@ -23,24 +25,21 @@
 #include <thread>
 
 using tavri::test::read_file;
+using tavri::test::wait_for_progress;
 using tavri::test::write_file;
 
 namespace {
 
 constexpr auto click = &ModalScript::click;
 
-// Lets a progress dialog run to its end, counting the progress it showed.
-ModalScript::Answer wait_for_progress(int* updates = nullptr)
+// Writes the message into the commit dialog and commits what it lists.
+ModalScript::Answer commit_with(const QString& message)
 {
-    return [updates](QWidget* modal) {
-        auto dialog = qobject_cast<GitProgressDialog*>(modal);
+    return [message](QWidget* modal) {
+        auto dialog = qobject_cast<CommitDialog*>(modal);
         QVERIFY(dialog);
-        QEventLoop loop;
-        QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
-        if (dialog->isVisible())
-            loop.exec();
-        if (updates)
-            *updates = dialog->updates;
+        dialog->message_box()->setEditText(message);
+        dialog->accept();
     };
 }
 
@@ -388,12 +387,12 @@ private Q_SLOTS:
         ide->file_tree()->selectionModel()->select(ide->file_tree()->files->index(path + QStringLiteral("/b.txt")),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
         ide->controls().exit_code->setText(QStringLiteral("Commit failed: earlier"));
-        run([&] { ide->git_commit(); }, {ModalScript::type_text(QStringLiteral("add b"), {.title = QStringLiteral("Commit")})});
+        run([&] { ide->git_commit(); }, {commit_with(QStringLiteral("add b"))});
         QCOMPARE(status(), QStringLiteral("Committed"));
         QVERIFY(!revision_id(path, "HEAD:b.txt").isEmpty());
         QVERIFY(revision_id(path, "HEAD:c.txt").isEmpty());
         // Committing again has nothing staged.
-        run([&] { ide->git_commit(); }, {ModalScript::type_text(QStringLiteral("again"), {.title = QStringLiteral("Commit")})});
+        run([&] { ide->git_commit(); }, {commit_with(QStringLiteral("again"))});
         QCOMPARE(status(), QStringLiteral("Nothing to commit"));
 
         // Push reaches the bare origin.
@@ -414,7 +413,10 @@ private Q_SLOTS:
         QVERIFY(tavri::commit_paths(repository, {path + QStringLiteral("/b.txt")}, QStringLiteral("other")).ok);
         QVERIFY(tavri::change_branch(repository, QStringLiteral("master"), [](const QStringList&) { return false; }).ok);
         const QString before = revision_id(path, "HEAD");
-        run([&] { ide->git_merge(); }, {ModalScript::type_text(QStringLiteral("other"), {.title = QStringLiteral("Merge")})});
+        // Asked whether to write the conflicts into the files: Cancel keeps the tree as it was.
+        run([&] { ide->git_merge(); },
+            {ModalScript::type_text(QStringLiteral("other"), {.title = QStringLiteral("Merge")}),
+             ModalScript::click(tavri::test::en("git_cancel"))});
         QCOMPARE(status(), QStringLiteral("Merge conflict in: b.txt"));
         QCOMPARE(revision_id(path, "HEAD"), before);
         QCOMPARE(read_file(path + QStringLiteral("/b.txt")), QByteArray("b\n"));
@@ -453,7 +455,7 @@ private Q_SLOTS:
         QVERIFY(!ide->file_tree()->currentIndex().isValid());
 
         const QString head = revision_id(path, "HEAD");
-        run([&] { ide->git_commit(); }, {ModalScript::type_text(QStringLiteral("nothing chosen"), {.title = QStringLiteral("Commit")})});
+        run([&] { ide->git_commit(); }, {commit_with(QStringLiteral("nothing chosen"))});
         QCOMPARE(status(), QStringLiteral("Nothing to commit"));
         QCOMPARE(revision_id(path, "HEAD"), head);
         QCOMPARE(git(path, {QStringLiteral("status"), QStringLiteral("--porcelain")}),

@@ -138,10 +138,14 @@ private Q_SLOTS:
         QCOMPARE(window.controls().download_btn->text(), QString("Tavri aktualisieren"));
         QCOMPARE(menu_titles(window), QStringList({"Datei", "Bearbeiten", "Sicht", "Einstellungen", "Projekt", "Git", "Referenz"}));
         QStringList git;
+        // The entries after the seven are labelled as the menu opens.
+        Q_EMIT window.controls().git_menu->aboutToShow();
         for (QAction* action : window.controls().git_menu->actions())
             git.append(action->text());
-        // The seven commands first, as they are; later entries are additions.
+        // The seven commands first, as they are; later entries are additions, and those past
+        // Show changes follow the language.
         QCOMPARE(git.mid(0, 7), QStringList({"Open", "Init", "Clone", "Branch", "Commit", "Push", "Merge"}));
+        QCOMPARE(git.mid(9, 3), QStringList({"Abrufen", "Pull", "Zweige"}));
         window.settings_dialog()->language->setCurrentIndex(3);
         QCOMPARE(tavri::open_group(QStringLiteral("Settings"))->value("Language").toString(), QString("ch"));
     }

@@ -286,6 +286,26 @@ private Q_SLOTS:
         QCOMPARE(f.window->controls().position_code->text(), QString("2:3"));
     }
 
+    // A tab that reloads while text is selected: Qt clears the editor's cursor while it puts the
+    // new text in and reports the lost selection from there, so the selection label is computed
+    // from an empty cursor. The reload here comes from another program writing the file, the way
+    // a merge rewrites a file whose conflict block was selected.
+    void selection_label_through_a_reload()
+    {
+        Fixture f;
+        const QString path = f.file("a.py", "abc\ndef\n");
+        f.window->add_tab(path);
+        EditorTab* tab = f.tab(0);
+        QTextCursor cursor = tab->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(5, QTextCursor::KeepAnchor);
+        tab->setTextCursor(cursor);
+        QCOMPARE(f.window->controls().selection_code->text(), QString(" (5 chars)"));
+        tavri::test::write_file(path, "written elsewhere\n");
+        QTRY_COMPARE(tab->toPlainText(), QString("written elsewhere\n"));
+        QCOMPARE(f.window->controls().selection_code->text(), QString());
+    }
+
     void unsaved_prompt_from_the_close_button_data()
     {
         QTest::addColumn<QString>("answer");
