@@ -15,29 +15,6 @@
 
 namespace bench {
 
-// The longest time between two ticks of a 10 ms timer: how long the window did not answer.
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        clock_.start();
-        timer_.setInterval(10);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 now = clock_.elapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        timer_.start();
-    }
-    qint64 longest() const { return longest_; }
-
-private:
-    QElapsedTimer clock_;
-    QTimer timer_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
 using Result = QMap<QString, double>;
 
 // VmHWM of this process, in MB.

@@ -79,13 +79,15 @@ TreeRun tree_run(const QString& repo)
     GitTreeMarks marks(&model, nullptr);
     QSignalSpy done(&marks, &GitTreeMarks::marks_changed);
     bench::StallMeter stalls;
+    stalls.start();
     QElapsedTimer clock;
     clock.start();
     marks.set_folder(repo);
     done.wait(30000);
     TreeRun run;
     run.ms = clock.nsecsElapsed() / 1e6;
-    run.stall_ms = double(stalls.longest());
+    stalls.stop();
+    run.stall_ms = double(stalls.longest_ms());
     run.marks = marks.marks().size();
     return run;
 }
@@ -102,12 +104,15 @@ GutterRun gutter_run(EditorTab& tab, GitLineMarker& marker, int round)
     tab.setTextCursor(cursor);
     QSignalSpy done(&marker, &GitLineMarker::marks_changed);
     bench::StallMeter stalls;
+    stalls.start();
     QElapsedTimer clock;
     clock.start();
     QTest::keyClick(&tab, Qt::Key_X);
     while (done.wait(5000) && !(marker.marks().value(50000 + round) & tavri::LINE_CHANGED)) {
     }
-    return {clock.nsecsElapsed() / 1e6, double(stalls.longest())};
+    const double ms = clock.nsecsElapsed() / 1e6;
+    stalls.stop();
+    return {ms, double(stalls.longest_ms())};
 }
 
 }  // namespace

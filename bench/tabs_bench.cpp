@@ -95,6 +95,7 @@ int run_case(int argc, char** argv, const QString& kind, int count)
     }
 
     bench::StallMeter stalls;
+    stalls.start();
     QElapsedTimer clock;
     clock.start();
     // The question asked before more than a few hundred files is answered "Open".
@@ -119,7 +120,7 @@ int run_case(int argc, char** argv, const QString& kind, int count)
     const qint64 total_ms = clock.elapsed();
     const int dialog_height = dialog ? dialog->height() : 0;
     std::printf("RESULT total_ms=%lld call_ms=%lld stall_ms=%lld tabs=%lld dialog_px=%d\n", (long long)total_ms,
-                (long long)call_ms, (long long)stalls.longest(), (long long)window.all_editors().size(), dialog_height);
+                (long long)call_ms, (long long)stalls.longest_ms(), (long long)window.all_editors().size(), dialog_height);
     std::fflush(stdout);
     // Leaving without closing the window: the close handler would ask about the recovered texts.
     std::_Exit(0);

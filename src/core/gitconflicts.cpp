@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+// libgit2's merge under a name of its own: "git_merge" is also the window's Merge command, and a
+// reader looking for one should not find the other.
+constexpr auto libgit2_merge = &::git_merge;
+
 namespace tavri {
 
 using namespace git_owned;
@@ -81,7 +85,7 @@ GitResult merge_into_working_tree(git_repository* repository, const QString& nam
     // Never over a file of the user's: an untracked file in the way stops it before it writes.
     checkout_options.checkout_strategy =
         GIT_CHECKOUT_SAFE | GIT_CHECKOUT_ALLOW_CONFLICTS | GIT_CHECKOUT_DONT_OVERWRITE_IGNORED;
-    if (git_merge(repository, heads, 1, &merge_options, &checkout_options) != 0)
+    if (libgit2_merge(repository, heads, 1, &merge_options, &checkout_options) != 0)
         return failed(QStringLiteral("Merge failed: "));
     const QStringList files = conflicted_files(repository);
     if (files.isEmpty())

@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+// libgit2's clone under a name of its own: "git_clone" is also the window's Clone command, and a
+// reader looking for one should not find the other.
+constexpr auto libgit2_clone = &::git_clone;
+
 namespace tavri {
 
 namespace {
@@ -696,7 +700,7 @@ GitResult clone_repository(const QString& address, const QString& folder, const 
     fill_remote_callbacks(options.fetch_opts.callbacks, transfer);
 
     git_repository* repository = nullptr;
-    const int status = git_clone(&repository, split.address.toUtf8().constData(), path_bytes(folder).constData(), &options);
+    const int status = libgit2_clone(&repository, split.address.toUtf8().constData(), path_bytes(folder).constData(), &options);
     if (status == 0) {
         git_repository_free(repository);
         return done(QStringLiteral("Cloned into ") + folder);
