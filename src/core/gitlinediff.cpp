@@ -154,21 +154,67 @@ QByteArray conflict_sections(git_repository* repository, git_index* index, const
 
 }  // namespace
 
+namespace {
+
+// Shared lines kept on each side of the lines that differ (see common_line_ends).
+constexpr int SLIDE_LINES = 100;
+
+// The whole lines that `base` and `text` share at their start and at their end, in characters,
+// the end's never reaching into the start's: only the lines between can differ. The diff does the
+// same, but only after hashing every line of both; a key changes one line of a large file.
+std::pair<qsizetype, qsizetype> common_line_ends(QStringView base, QStringView text)
+{
+    const qsizetype shorter = std::min(base.size(), text.size());
+    qsizetype same = 0;
+    while (same < shorter && base[same] == text[same])
+        ++same;
+    qsizetype start = same == shorter && base.size() == text.size() ? same : base.first(same).lastIndexOf(u'\n') + 1;
+    qsizetype tail = 0;
+    while (tail < shorter - start && base[base.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    // The shared end starts where a line starts in both.
+    const auto line_start = [](QStringView view, qsizetype at) { return at == 0 || view[at - 1] == u'\n'; };
+    while (tail > 0 && !(line_start(base, base.size() - tail) && line_start(text, text.size() - tail)))
+        --tail;
+    // Some shared lines stay on either side: the diff slides a change over equal lines to where git
+    // shows it, and must see them to do so.
+    for (int line = 0; line < SLIDE_LINES && start > 0; ++line)
+        start = text.first(start - 1).lastIndexOf(u'\n') + 1;
+    for (int line = 0; line < SLIDE_LINES && tail > 0; ++line) {
+        const qsizetype at = text.indexOf(u'\n', text.size() - tail);
+        tail = at < 0 ? 0 : text.size() - at - 1;
+    }
+    return {start, tail};
+}
+
+struct HunkTarget {
+    LineMarks* marks;
+    int lines_before;
+};
+
+}  // namespace
+
 LineMarks line_marks(const QString& base, const QString& text)
 {
     LineMarks marks(text.count(u'\n') + 1, 0);
     if (!git_library_init())
         return marks;
-    const QByteArray old_bytes = base.toUtf8();
-    const QByteArray new_bytes = text.toUtf8();
+    const auto [start, tail] = common_line_ends(base, text);
+    const QByteArray old_bytes = QStringView(base).sliced(start, base.size() - start - tail).toUtf8();
+    const QByteArray new_bytes = QStringView(text).sliced(start, text.size() - start - tail).toUtf8();
+    HunkTarget target{&marks, int(QStringView(text).first(start).count(u'\n'))};
     git_diff_options options = base_options(0);
     options.flags |= GIT_DIFF_FORCE_TEXT;
     const auto on_hunk = [](const git_diff_delta*, const git_diff_hunk* hunk, void* payload) -> int {
-        mark_hunk(*static_cast<LineMarks*>(payload), *hunk);
+        const auto* target = static_cast<HunkTarget*>(payload);
+        git_diff_hunk placed = *hunk;
+        placed.new_start += target->lines_before;
+        placed.old_start += target->lines_before;
+        mark_hunk(*target->marks, placed);
         return 0;
     };
     git_diff_buffers(old_bytes.constData(), size_t(old_bytes.size()), nullptr, new_bytes.constData(),
-                     size_t(new_bytes.size()), nullptr, &options, nullptr, nullptr, on_hunk, nullptr, &marks);
+                     size_t(new_bytes.size()), nullptr, &options, nullptr, nullptr, on_hunk, nullptr, &target);
     return marks;
 }
 

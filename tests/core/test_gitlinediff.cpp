@@ -94,6 +94,25 @@ private Q_SLOTS:
     }
 
     // Seeded random edits of a committed file: the marks agree with the hunks of `git diff -U0`.
+    // A large text whose changes lie far apart: the lines shared at both ends are left out of the
+    // diff, and the marks still land on the lines of the whole text.
+    void changes_far_inside_a_large_text()
+    {
+        QStringList base_lines;
+        for (int i = 0; i < 1000; ++i)
+            base_lines << QStringLiteral("line %1").arg(i);
+        QStringList lines = base_lines;
+        lines.insert(701, QStringLiteral("new"));
+        lines[500] = QStringLiteral("changed");
+        lines.removeAt(300);
+        const LineMarks marks = line_marks(base_lines.join(u'\n') + u'\n', lines.join(u'\n') + u'\n');
+        QCOMPARE(marks.size(), qsizetype(1001));
+        QCOMPARE(marks[300], quint8(LINE_REMOVED_ABOVE));
+        QCOMPARE(marks[499], quint8(LINE_CHANGED));
+        QCOMPARE(marks[700], quint8(LINE_ADDED));
+        QCOMPARE(std::count_if(marks.begin(), marks.end(), [](quint8 mark) { return mark != 0; }), 3);
+    }
+
     void marks_agree_with_git_cli()
     {
         Repository repo;
