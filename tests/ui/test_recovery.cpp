@@ -60,6 +60,10 @@ class TestRecovery : public QObject {
 private Q_SLOTS:
     void init()
     {
+        // The test before may still be writing copies of its tabs on the recovery thread: they
+        // land first, then the folder is emptied.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tavri::RecoveryQueue::wait();
         QDir(folder()).removeRecursively();
         tavri::open_group(QStringLiteral("Settings"))->setValue(QStringLiteral("Encoding"), QStringLiteral("utf-8"));
     }
