@@ -820,11 +820,22 @@ void EditorTab::changeEvent(QEvent* event)
 {
     QPlainTextEdit::changeEvent(event);
     // The margin made for the old font would hide the text (a huge one) or cut the numbers.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        minimum_size_hint_.reset();
     if (event->type() == QEvent::FontChange) {
         update_line_number_area_width();
         line_num->update();
         viewport()->update();
     }
+}
+
+QSize EditorTab::minimumSizeHint() const
+{
+    // The tab container asks every page at each of its layouts, and Qt's answer measures the scroll
+    // bars through the style each time; it changes only with the font or the style.
+    if (!minimum_size_hint_)
+        minimum_size_hint_ = QPlainTextEdit::minimumSizeHint();
+    return *minimum_size_hint_;
 }
 
 void EditorTab::update_line_number_area(const QRect& rect, int dy)

@@ -157,6 +157,7 @@ protected:
     bool event(QEvent* event) override;
     // A new font lays out the gutter and the text again.
     void changeEvent(QEvent* event) override;
+    QSize minimumSizeHint() const override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // A double click selects a word that runs across pieces whole.
@@ -171,6 +172,7 @@ protected:
 
 private:
     QList<QTextEdit::ExtraSelection> marked_spans_;
+    mutable std::optional<QSize> minimum_size_hint_;
     void load();
     void start_loading(bool large);
     void follow_rename();

@@ -54,6 +54,7 @@ IdeWindow::IdeWindow(const std::function<void(WindowFace&)>& start_extensions)
     settings = tavri::open_group(QStringLiteral("Settings"));
     options = tavri::open_group(QStringLiteral("Options"));
     history = tavri::open_group(QStringLiteral("History"));
+    history_group_ = std::make_unique<tavri::HistoryGroup>(*history);
     events_ = new WindowEvents(this);
 
     // 3-4. Settings dialog and its style buttons.
@@ -69,6 +70,10 @@ IdeWindow::IdeWindow(const std::function<void(WindowFace&)>& start_extensions)
     connect(editor_tabs, &QTabWidget::currentChanged, this, [this] {
         sel_tab();
         Q_EMIT events_->current_changed(current_editor());
+    });
+    connect(editor_tabs, &TabWidget::layout_resumed, this, [this] {
+        select_in_tree_now(std::exchange(pending_tree_marks_, {}));
+        record_pending_openings();
     });
     connect(editor_tabs->empty_widget, &QPushButton::clicked, this, [this] { open_file(); });
     TabBarMenu* tab_menu = editor_tabs->tab_bar_menu;

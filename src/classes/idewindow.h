@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "editactions.h"
+#include "historygroup.h"
 #include "openproject.h"
 #include "windowcontrols.h"
 #include "windowface.h"
@@ -209,6 +210,7 @@ private:
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<QSettings> options;
     std::unique_ptr<QSettings> history;
+    std::unique_ptr<tavri::HistoryGroup> history_group_;
 
     WindowEvents* events_ = nullptr;
     SettingsDialog* settings_window = nullptr;
@@ -238,4 +240,16 @@ private:
     qsizetype pending_done_ = 0;
     QTimer* open_timer_ = nullptr;
     bool opening_batch_ = false;
+    // The files sel_tab selects in the tree while many tabs come in at once, selected in one go
+    // when the tab container lays out again; `expand` opens the folders above.
+    struct TreeMark {
+        QString path;
+        bool expand = false;
+    };
+    void select_in_tree(const TreeMark& mark);
+    void select_in_tree_now(const QList<TreeMark>& marks);
+    QList<TreeMark> pending_tree_marks_;
+    // Openings recorded while many tabs come in at once, put in the "History" group together.
+    void record_pending_openings();
+    QStringList pending_history_;
 };

@@ -2,19 +2,31 @@
 #include "functions.h"
 #include "paths.h"
 #include "idewindow.h"
+#include "tabwidget.h"
 
 void IdeWindow::record_opening(const QString& path)
 {
-    // One key per path; the new key is the number of keys left.
-    for (const QString& key : history->childKeys())
-        if (history->value(key).toString() == path)
-            history->remove(key);
-    history->setValue(QString::number(history->childKeys().size()), path);
+    // While many tabs come in at once, the group (which the settings store writes out whole after
+    // every change) and the submenu are brought up to date once, when the tab container lays out.
+    if (editor_tabs->layout_deferred())
+        pending_history_.append(path);
+    else
+        history_group_->record(path);
 
     QString error;
     tavri::load_history(path, false, false, &error);
     if (!error.isEmpty())
         show_status(error);
+    if (!editor_tabs->layout_deferred())
+        update_history_menu();
+}
+
+void IdeWindow::record_pending_openings()
+{
+    if (pending_history_.isEmpty())
+        return;
+    for (const QString& path : std::exchange(pending_history_, {}))
+        history_group_->record(path);
     update_history_menu();
 }
 

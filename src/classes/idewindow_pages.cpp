@@ -9,6 +9,7 @@
 #include "warning.h"
 
 #include <QItemSelectionModel>
+#include <QSet>
 
 void IdeWindow::sel_tab()
 {
@@ -24,25 +25,46 @@ void IdeWindow::sel_tab()
     QWidget* page = editor_tabs->currentWidget();
     setWindowTitle(page->windowTitle() + (project ? QStringLiteral(" - ") + project_name : QString())
                    + QStringLiteral(" - Tavri"));
-    auto select_in_tree = [this](const QString& path) {
-        const QModelIndex item = file_tree_->files->index(path);
-        if (item.isValid() && file_tree_->selectionModel())
-            file_tree_->selectionModel()->select(item, QItemSelectionModel::Select);
-    };
     if (auto editor = qobject_cast<EditorTab*>(page)) {
-        for (const QString& path : tavri::path_and_ancestors(editor->file))
-            if (const QModelIndex item = file_tree_->files->index(path); item.isValid())
-                file_tree_->expand(item);
-        select_in_tree(editor->file);
+        select_in_tree({editor->file, true});
         controls_.position_code->setText(QStringLiteral("0:0"));
         controls_.selection_code->setText(QString());
         controls_.edit_menu->setEnabled(true);
     } else {
-        select_in_tree(page->property("path").toString());
+        select_in_tree({page->property("path").toString(), false});
         controls_.position_code->setText(QString());
         controls_.selection_code->setText(QString());
         controls_.edit_menu->setEnabled(false);
     }
+}
+
+void IdeWindow::select_in_tree(const TreeMark& mark)
+{
+    // Each selection compares the tree's whole selection and finds its row again, so while many
+    // tabs come in at once the marks wait for the container's one layout and go in together.
+    if (editor_tabs->layout_deferred())
+        pending_tree_marks_.append(mark);
+    else
+        select_in_tree_now({mark});
+}
+
+void IdeWindow::select_in_tree_now(const QList<TreeMark>& marks)
+{
+    QSet<QString> expanded;
+    QItemSelection selection;
+    for (const TreeMark& mark : marks) {
+        if (mark.expand)
+            for (const QString& path : tavri::path_and_ancestors(mark.path))
+                if (!expanded.contains(path))
+                    if (const QModelIndex item = file_tree_->files->index(path); item.isValid()) {
+                        expanded.insert(path);
+                        file_tree_->expand(item);
+                    }
+        if (const QModelIndex item = file_tree_->files->index(mark.path); item.isValid())
+            selection.select(item, item);
+    }
+    if (!selection.isEmpty() && file_tree_->selectionModel())
+        file_tree_->selectionModel()->select(selection, QItemSelectionModel::Select);
 }
 
 bool IdeWindow::close_tab(int index)

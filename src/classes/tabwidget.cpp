@@ -1,5 +1,6 @@
 #include "tabwidget.h"
 
+#include "editortabbar.h"
 #include "tabbar.h"
 
 #include <QCoreApplication>
@@ -12,10 +13,14 @@
 namespace {
 // Up to this many tabs, an insertion lays the bar out at once as usual.
 constexpr int DEFER_FROM = 20;
+// How long one step of putting close buttons back may hold the event loop.
+constexpr qint64 RETURN_STEP_MS = 25;
 }  // namespace
 
 TabWidget::TabWidget(QWidget* parent) : QTabWidget(parent)
 {
+    bar_ = new EditorTabBar(this);
+    setTabBar(bar_);
     empty_widget = new QPushButton(this);
     // The layout holds only the button; the tab bar and the pages keep QTabWidget's own placing.
     auto centre = new QHBoxLayout(this);
@@ -41,14 +46,20 @@ void TabWidget::tabInserted(int index)
     } else if (count() > DEFER_FROM || holds_ > 0) {
         defer_layout();
     }
-    if (deferred_ && holds_ == 0 && !end_posted_) {
-        end_posted_ = true;
-        QTimer::singleShot(0, this, [this] {
-            end_posted_ = false;
-            if (holds_ == 0)
-                end_deferral();
-        });
-    }
+    if (deferred_ && holds_ == 0)
+        post_end_deferral();
+}
+
+void TabWidget::post_end_deferral()
+{
+    if (end_posted_)
+        return;
+    end_posted_ = true;
+    QTimer::singleShot(0, this, [this] {
+        end_posted_ = false;
+        if (holds_ == 0)
+            end_deferral();
+    });
 }
 
 void TabWidget::hold_layout()
@@ -78,13 +89,21 @@ void TabWidget::defer_layout()
         labels_.insert(widget(i), tabText(i));
         tabBar()->setTabText(i, QString());
     }
+    bar_->hold();
 }
 
 void TabWidget::end_deferral()
 {
     if (!deferred_)
         return;
+    // The close buttons go back in steps, the bar still hidden and held, so the window answers.
+    if (!bar_->return_close_buttons(RETURN_STEP_MS)) {
+        post_end_deferral();
+        return;
+    }
     deferred_ = false;
+    // Released first: the labels coming back mark the bar for one true layout.
+    bar_->release();
     for (int i = 0; i < count(); ++i) {
         // A label set meanwhile (a renamed file) is newer than the one set aside.
         const auto kept = labels_.constFind(widget(i));
@@ -99,6 +118,7 @@ void TabWidget::end_deferral()
     // The pages took the bar's room while it was hidden: the container places both again.
     QEvent request(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(this, &request);
+    Q_EMIT layout_resumed();
 }
 
 void TabWidget::tabRemoved(int index)

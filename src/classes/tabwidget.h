@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+class EditorTabBar;
 class TabBarMenu;
 
 class TabWidget : public QTabWidget {
@@ -27,6 +28,11 @@ public:
     void release_layout();
     bool layout_deferred() const { return deferred_; }
 
+Q_SIGNALS:
+    // The tabs that came in while the layout was held are laid out and labelled.
+    void layout_resumed();
+
+public:
     QPushButton* empty_widget = nullptr;
     TabBarMenu* tab_bar_menu = nullptr;
 
@@ -38,7 +44,9 @@ protected:
 
 private:
     void defer_layout();
+    void post_end_deferral();
 
+    EditorTabBar* bar_ = nullptr;
     int holds_ = 0;
     bool deferred_ = false;
     bool end_posted_ = false;

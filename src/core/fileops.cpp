@@ -240,12 +240,16 @@ bool write_private_file(const QString& path, const QByteArray& data, QString* er
 #endif
 
 
-std::optional<QByteArray> read_regular_file(const QString& path, qint64 max_size, QString* error)
+namespace {
+
+// Opens `path` for reading when it is a regular file of at most `max_size` bytes (no bound when
+// `max_size` is negative); anything else is refused with a reason, without waiting on it.
+bool open_regular_file(const QString& path, qint64 max_size, QFile& file, QString* error)
 {
-    auto fail = [&](const QString& reason) -> std::optional<QByteArray> {
+    auto fail = [&](const QString& reason) {
         if (error)
             *error = reason;
-        return std::nullopt;
+        return false;
     };
 #ifdef Q_OS_UNIX
     // Opened without waiting, so a FIFO never blocks; what it is is then asked of the open file.
@@ -257,11 +261,10 @@ std::optional<QByteArray> read_regular_file(const QString& path, qint64 max_size
         ::close(fd);
         return fail(S_ISDIR(info.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file"));
     }
-    if (info.st_size > max_size) {
+    if (max_size >= 0 && info.st_size > max_size) {
         ::close(fd);
         return fail(QStringLiteral("it is larger than %1 bytes").arg(max_size));
     }
-    QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return fail(file.errorString());
 #else
@@ -270,28 +273,72 @@ std::optional<QByteArray> read_regular_file(const QString& path, qint64 max_size
         return fail(QStringLiteral("it is a folder"));
     if (info.exists() && !info.isFile())
         return fail(QStringLiteral("it is not a regular file"));
-    if (info.size() > max_size)
+    if (max_size >= 0 && info.size() > max_size)
         return fail(QStringLiteral("it is larger than %1 bytes").arg(max_size));
-    QFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
 #endif
+    return true;
+}
+
+// Up to `max_size` bytes from where `file` stands; more is refused when `cut` is false, else left.
+std::optional<QByteArray> read_pieces(QFile& file, qint64 max_size, bool cut, QString* error)
+{
     // Read in pieces: asking for the bound at once allocates all of it, a gigabyte for every small
     // file. A file that grows while it is read is cut at the bound rather than read without end.
     QByteArray data;
-    data.reserve(qsizetype(qMin(file.size(), max_size)));
+    data.reserve(qsizetype(qBound<qint64>(0, file.size() - file.pos(), max_size)));
     char piece[64 * 1024];
     for (;;) {
-        const qint64 got = file.read(piece, sizeof piece);
-        if (got < 0)
-            return fail(file.errorString());
+        // Without `cut`, one byte past the bound is asked for, to tell a larger file.
+        const qint64 room = max_size - data.size();
+        const qint64 want = qMin<qint64>(sizeof piece, room) + (!cut && room < qint64(sizeof piece) ? 1 : 0);
+        const qint64 got = file.read(piece, want);
+        if (got < 0) {
+            if (error)
+                *error = file.errorString();
+            return std::nullopt;
+        }
         if (got == 0)
             break;
-        if (data.size() + got > max_size)
-            return fail(QStringLiteral("it is larger than %1 bytes").arg(max_size));
+        if (data.size() + got > max_size) {
+            if (error)
+                *error = QStringLiteral("it is larger than %1 bytes").arg(max_size);
+            return std::nullopt;
+        }
         data.append(piece, qsizetype(got));
+        if (cut && data.size() == max_size)
+            break;
     }
     return data;
+}
+
+}  // namespace
+
+std::optional<QByteArray> read_regular_file(const QString& path, qint64 max_size, QString* error)
+{
+    QFile file;
+    if (!open_regular_file(path, max_size, file, error))
+        return std::nullopt;
+    return read_pieces(file, max_size, false, error);
+}
+
+std::optional<QByteArray> read_regular_file_end(const QString& path, qint64 max_bytes, bool* whole, QString* error)
+{
+    QFile file;
+    if (!open_regular_file(path, -1, file, error))
+        return std::nullopt;
+    const qint64 size = file.size();
+    const qint64 start = qMax<qint64>(0, size - max_bytes);
+    if (start > 0 && !file.seek(start)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    if (whole)
+        *whole = start == 0;
+    return read_pieces(file, max_bytes, true, error);
 }
 
 std::optional<QString> decode_system_text(const QByteArray& data)

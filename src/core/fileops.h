@@ -41,6 +41,10 @@ constexpr qint64 MAX_OWN_FILE_SIZE = 32 * 1024 * 1024;
 // FIFO, a device, a folder, a larger file) is refused with a reason in `error`, without waiting on
 // it or reading it.
 std::optional<QByteArray> read_regular_file(const QString& path, qint64 max_size, QString* error = nullptr);
+// The last `max_bytes` bytes of the regular file `path` (all of it when it is smaller, then `whole`
+// is set), refused as read_regular_file refuses what is not a regular file.
+std::optional<QByteArray> read_regular_file_end(const QString& path, qint64 max_bytes, bool* whole,
+                                                QString* error = nullptr);
 // Text in the system's encoding, read strictly: nothing when a byte is not valid in it.
 std::optional<QString> decode_system_text(const QByteArray& data);
 

@@ -141,18 +141,46 @@ QString problem_summary(const QStringList& problems, int max_items, int max_char
     return lines.join(QLatin1Char('\n'));
 }
 
-QStringList recent_list(const QString& log_text)
+namespace {
+
+constexpr qsizetype RECENT_COUNT = 10;
+
+// The newest distinct lines of `text`, the last line first.
+QStringList newest_distinct(const QString& text)
 {
     static const QRegularExpression line_break(QStringLiteral("\\r\\n|\\r|\\n"));
-    const QString text = log_text.trimmed();
     QStringList recent;
     if (text.isEmpty())
         return recent;
     const QStringList lines = text.split(line_break);
-    for (qsizetype i = lines.size() - 1; i >= 0 && recent.size() < 10; --i)
+    for (qsizetype i = lines.size() - 1; i >= 0 && recent.size() < RECENT_COUNT; --i)
         if (!recent.contains(lines[i]))
             recent.append(lines[i]);
     return recent;
+}
+
+// The newest distinct paths of the end of a log that starts inside a line: its lines from the
+// first whole one on, white space removed at the end only (the start is the middle of the log).
+QStringList newest_distinct_of_end(const QByteArray& end)
+{
+    qsizetype from = 0;
+    while (from < end.size() && end[from] != '\n' && end[from] != '\r')
+        ++from;
+    if (from < end.size() && end[from] == '\r' && from + 1 < end.size() && end[from + 1] == '\n')
+        ++from;
+    QString text = QString::fromUtf8(end.mid(from + 1));
+    qsizetype keep = text.size();
+    while (keep > 0 && text[keep - 1].isSpace())
+        --keep;
+    text.truncate(keep);
+    return newest_distinct(text);
+}
+
+}  // namespace
+
+QStringList recent_list(const QString& log_text)
+{
+    return newest_distinct(log_text.trimmed());
 }
 
 QStringList load_history(const QString& new_item, bool return_list, bool clear, QString* error)
@@ -185,14 +213,23 @@ QStringList load_history(const QString& new_item, bool return_list, bool clear, 
     }
     if (!return_list)
         return {};
-    QString reason;
-    const std::optional<QByteArray> data = read_regular_file(log_path, MAX_OWN_FILE_SIZE, &reason);
-    if (!data) {
-        if (error)
-            *error = QStringLiteral("Cannot use %1: %2").arg(log_path, reason);
-        return {};
+    // The log only grows, and the newest paths are at its end: only as much of the end is read as
+    // holds ten distinct paths, so opening a file costs the same however long the log has become.
+    for (qint64 end_size = 4 * 1024;; end_size *= 4) {
+        QString reason;
+        bool whole = false;
+        const std::optional<QByteArray> data = read_regular_file_end(log_path, end_size, &whole, &reason);
+        if (!data) {
+            if (error)
+                *error = QStringLiteral("Cannot use %1: %2").arg(log_path, reason);
+            return {};
+        }
+        if (whole)
+            return recent_list(QString::fromUtf8(*data));
+        QStringList recent = newest_distinct_of_end(*data);
+        if (recent.size() >= RECENT_COUNT || end_size >= MAX_OWN_FILE_SIZE)
+            return recent;
     }
-    return recent_list(QString::fromUtf8(*data));
 }
 
 QUrl search_url(const QString& service, const QString& query)

@@ -3,11 +3,14 @@
 #include "defaults.h"
 #include "fileops.h"
 #include "functions.h"
+#include "historygroup.h"
 #include "paths.h"
 #include "settings.h"
 #include "tavritest.h"
 
 #include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <sys/stat.h>
 #include <QUrlQuery>
 
@@ -136,7 +139,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("folder") << "folder" << "";
         QTest::newRow("fifo") << "fifo" << "not a regular file";
-        QTest::newRow("too large") << "large" << "larger than";
     }
     void load_history_reports_an_unusable_log()
     {
@@ -146,12 +148,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(CONFIG_PATH()));
         if (kind == "folder") {
             QVERIFY(QDir().mkpath(log()));
-        } else if (kind == "fifo") {
+        } else {
             // Opening one to read or append would wait for a writer or reader that never comes.
             QCOMPARE(::mkfifo(QFile::encodeName(log()).constData(), 0600), 0);
-        } else {
-            QFile large(log());
-            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(MAX_OWN_FILE_SIZE + 1));
         }
         QString error;
         QCOMPARE(load_history("/a.py", true, false, &error), QStringList());
@@ -160,6 +159,89 @@ private Q_SLOTS:
             QDir(log()).removeRecursively();
         else
             QFile::remove(log());
+    }
+
+    // The log only grows; the list comes from its end, read in growing pieces, and must be the
+    // list of the whole text.
+    void load_history_reads_the_end_of_a_long_log_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QByteArray distinct, few_at_the_end, crlf, blanks;
+        for (int i = 0; i < 20000; ++i)
+            distinct += "/project/file_" + QByteArray::number(i) + ".py\n";
+        few_at_the_end = distinct;
+        for (int i = 0; i < 30000; ++i)
+            few_at_the_end += "/hot/" + QByteArray::number(i % 3) + ".py\n";
+        for (int i = 0; i < 20000; ++i)
+            crlf += "/w/" + QByteArray::number(i % 12) + ".py\r\n";
+        for (int i = 0; i < 20000; ++i)
+            blanks += QByteArray(i % 4, ' ') + "/s/" + QByteArray::number(i % 11) + ".py  \n";
+        QTest::newRow("many distinct paths") << distinct;
+        QTest::newRow("few distinct paths at the end") << few_at_the_end;
+        QTest::newRow("carriage returns") << crlf;
+        QTest::newRow("blanks around paths") << blanks + "\n \n";
+    }
+    void load_history_reads_the_end_of_a_long_log()
+    {
+        QFETCH(QByteArray, text);
+        write_file(log(), text);
+        QCOMPARE(load_history(QString(), true), recent_list(QString::fromUtf8(text)));
+    }
+
+    void load_history_lists_a_log_larger_than_own_files()
+    {
+        QVERIFY(QDir().mkpath(CONFIG_PATH()));
+        {
+            QFile large(log());
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(MAX_OWN_FILE_SIZE + 1));
+        }
+        for (int i = 0; i < 12; ++i)
+            load_history(QStringLiteral("/new/%1.py").arg(i));
+        QString error;
+        const QStringList recent = load_history(QString(), true, false, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(recent.size(), 10);
+        QCOMPARE(recent.first(), QString("/new/11.py"));
+        QCOMPARE(recent.last(), QString("/new/2.py"));
+        QFile::remove(log());
+    }
+
+    // The group kept in step in memory must end as the group rewritten by reading every key at each
+    // opening would: stale keys of the path removed, the new key the count of keys left (which may
+    // write over a key in use).
+    void history_group_records_as_a_full_reread_would_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("new and repeated paths")
+            << QStringList() << QStringList({"/a", "/b", "/a", "/c", "/b", "/b", "/d"});
+        QTest::newRow("a repeat writes over a key in use")
+            << QStringList({"0=/a", "1=/b", "2=/c"}) << QStringList({"/a", "/c", "/e", "/a"});
+        QTest::newRow("hand-edited group")
+            << QStringList({"7=/a", "x=/b", "3=/a", "0=/z"}) << QStringList({"/a", "/b", "/n", "/z", "/a"});
+    }
+    void history_group_records_as_a_full_reread_would()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, opened);
+        QTemporaryDir folder;
+        QSettings kept(folder.filePath("kept.ini"), QSettings::IniFormat);
+        QSettings reread(folder.filePath("reread.ini"), QSettings::IniFormat);
+        for (const QString& entry : before) {
+            kept.setValue(entry.section('=', 0, 0), entry.section('=', 1));
+            reread.setValue(entry.section('=', 0, 0), entry.section('=', 1));
+        }
+        HistoryGroup group(kept);
+        for (const QString& path : opened) {
+            group.record(path);
+            for (const QString& key : reread.childKeys())
+                if (reread.value(key).toString() == path)
+                    reread.remove(key);
+            reread.setValue(QString::number(reread.childKeys().size()), path);
+            QCOMPARE(kept.childKeys(), reread.childKeys());
+            for (const QString& key : kept.childKeys())
+                QCOMPARE(kept.value(key).toString(), reread.value(key).toString());
+        }
     }
 
     void last_keys_round_trip_through_the_store_data()

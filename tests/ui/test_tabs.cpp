@@ -257,6 +257,44 @@ private Q_SLOTS:
         QVERIFY(f.window->file_tree()->isExpanded(f.window->file_tree()->files->index(f.dir.path() + "/sub")));
     }
 
+    // Past a few tabs in one turn of the event loop the tree's selection waits for the container's
+    // layout; every opened file is selected once it comes.
+    void the_tree_selects_every_file_of_many_tabs_opened_at_once()
+    {
+        Fixture f;
+        QStringList files;
+        for (int i = 0; i < 30; ++i)
+            files << f.file(QStringLiteral("many/f%1.py").arg(i));
+        for (const QString& file : files)
+            f.window->add_tab(file);
+        QTRY_VERIFY(!f.window->tabs()->layout_deferred());
+        QSet<QString> selected;
+        for (const QModelIndex& index : f.window->file_tree()->selectionModel()->selectedIndexes())
+            selected.insert(f.window->file_tree()->files->filePath(index));
+        for (const QString& file : files)
+            QVERIFY2(selected.contains(file), qPrintable(file));
+        QVERIFY(f.window->file_tree()->isExpanded(f.window->file_tree()->files->index(f.dir.path() + "/many")));
+        QCOMPARE(f.window->tabs()->tabText(29), QString("f29.py"));
+        // Recorded together too: every file in the group, the newest first in the submenu.
+        QSet<QString> recorded;
+        const auto group = tavri::open_group(QStringLiteral("History"));
+        for (const QString& key : group->childKeys())
+            recorded.insert(group->value(key).toString());
+        for (const QString& file : files)
+            QVERIFY2(recorded.contains(file), qPrintable(file));
+        QCOMPARE(f.window->controls().history_btn->actions().first()->toolTip(), files.last());
+        // The close buttons set aside meanwhile are back, one per tab, and close their own tab.
+        QTabBar* bar = f.window->tabs()->tabBar();
+        QSet<QWidget*> buttons;
+        for (int i = 0; i < bar->count(); ++i)
+            buttons.insert(bar->tabButton(i, QTabBar::RightSide));
+        QCOMPARE(buttons.size(), 30);
+        QVERIFY(!buttons.contains(nullptr));
+        qobject_cast<QAbstractButton*>(bar->tabButton(5, QTabBar::RightSide))->click();
+        QCOMPARE(f.window->tabs()->count(), 29);
+        QCOMPARE(f.window->tabs()->tabText(5), QString("f6.py"));
+    }
+
     void status_labels()
     {
         Fixture f;
