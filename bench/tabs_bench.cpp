@@ -143,12 +143,13 @@ int main(int argc, char** argv)
         double first_per_file = 0;
         double last_per_file = 0;
         qint64 worst_stall = 0;
+        bool all_ran = true;
         for (int count : counts) {
             QTemporaryDir home;
             const auto result = bench::run_child({QStringLiteral("--case"), kind, QString::number(count)}, home.path());
             if (!result) {
                 std::printf("%-8s %6d failed\n", "", count);
-                met = false;
+                all_ran = false;
                 continue;
             }
             const double per_file = result->value(QStringLiteral("total_ms")) / count;
@@ -160,13 +161,13 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         // Linear: the cost per file at 2000 files within twice the cost at 250.
-        const bool linear = last_per_file <= 2 * first_per_file;
+        const bool linear = all_ran && last_per_file <= 2 * first_per_file;
         std::printf("  %s: ms per file at %d / at %d = %.2f (target <= 2): %s\n", qPrintable(kind), counts.last(),
                     counts.first(), first_per_file > 0 ? last_per_file / first_per_file : 0, linear ? "met" : "NOT met");
         met = met && linear;
         if (kind != QLatin1String("add")) {
             // The window answers: no pause of the event loop over 500 ms.
-            const bool answering = worst_stall <= 500;
+            const bool answering = all_ran && worst_stall <= 500;
             std::printf("  %s: longest pause %lld ms (target <= 500): %s\n", qPrintable(kind), (long long)worst_stall,
                         answering ? "met" : "NOT met");
             met = met && answering;
