@@ -1,5 +1,7 @@
 #include "jsontext.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -207,7 +209,7 @@ void append_value(QByteArray& out, const Json& value)
             if (!first)
                 out.append(", ");
             first = false;
-            append_string(out, QString::fromStdString(name));
+            append_string(out, json_utf8_text(name));
             out.append(": ");
             append_value(out, member);
         }
@@ -227,7 +229,7 @@ void append_value(QByteArray& out, const Json& value)
         break;
     }
     case Json::value_t::string:
-        append_string(out, QString::fromStdString(value.get<std::string>()));
+        append_string(out, json_utf8_text(value.get<std::string>()));
         break;
     case Json::value_t::boolean:
         out.append(value.get<bool>() ? "true" : "false");
@@ -242,6 +244,12 @@ void append_value(QByteArray& out, const Json& value)
 }
 
 }  // namespace
+
+QString json_utf8_text(const std::string& utf8)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
 
 QByteArray write_json(const Json& value)
 {
@@ -265,7 +273,7 @@ Json to_json(const QString& text)
 QString json_text(const Json& value)
 {
     if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+        return json_utf8_text(value.get<std::string>());
     return QString::fromUtf8(write_json(value));
 }
 
@@ -277,7 +285,7 @@ std::optional<QStringList> json_text_list(const Json& value)
     for (const Json& item : value) {
         if (!item.is_string())
             return std::nullopt;
-        list.append(QString::fromStdString(item.get<std::string>()));
+        list.append(json_utf8_text(item.get<std::string>()));
     }
     return list;
 }

@@ -28,6 +28,9 @@ std::optional<std::vector<std::pair<std::string, Json>>> parse_json_object_membe
                                                                                   QString* error = nullptr);
 // The compact ASCII text of `value`.
 QByteArray write_json(const Json& value);
+// The text of a JSON string or name (UTF-8). A U+FEFF at its start stays: Qt's own UTF-8 reading
+// takes it for a byte order mark and drops it.
+QString json_utf8_text(const std::string& utf8);
 // A JSON string value of `text`, quoted and escaped as write_json does.
 QByteArray json_string(const QString& text);
 

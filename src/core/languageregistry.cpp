@@ -126,8 +126,8 @@ RegistryLoadReport LanguageRegistry::load(const QString& path, const QString& co
         const auto record = record_from_json(value);
         if (!record)
             return unusable(QStringLiteral("holds a record \"%1\" that lacks keys")
-                                .arg(QString::fromStdString(name)));
-        entries_.append({QString::fromStdString(name), *record});
+                                .arg(json_utf8_text(name)));
+        entries_.append({json_utf8_text(name), *record});
     }
     for (const LanguageEntry& entry : builtins) {
         if (contains(entry.name))

@@ -91,7 +91,7 @@ std::optional<QString> project_member(const Json& record, const char* key)
     const auto member = record.find(key);
     if (member == record.end() || !member->is_string())
         return std::nullopt;
-    return QString::fromStdString(member->get<std::string>());
+    return json_utf8_text(member->get<std::string>());
 }
 
 bool project_git_flag(const Json& record)

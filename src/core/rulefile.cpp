@@ -99,7 +99,7 @@ std::optional<int> weight(const Json& value)
     if (value.is_number()) {
         number = std::trunc(value.get<double>());
     } else if (value.is_string()) {
-        const QString text = QString::fromStdString(value.get<std::string>());
+        const QString text = json_utf8_text(value.get<std::string>());
         if (text.isEmpty() || text.size() > 9)
             return std::nullopt;
         for (const QChar ch : text)
@@ -124,7 +124,7 @@ bool apply_key(const std::string& key, const Json& value, RuleParameters& result
 {
     auto bad = [&](const char* what) {
         if (error)
-            *error = QStringLiteral("%1 %2 is not %3").arg(QString::fromStdString(key), json_shown(value),
+            *error = QStringLiteral("%1 %2 is not %3").arg(json_utf8_text(key), json_shown(value),
                                                             QLatin1String(what));
         return false;
     };

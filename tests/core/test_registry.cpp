@@ -193,6 +193,28 @@ private Q_SLOTS:
         QVERIFY(!registry.write(config + "/missing-folder/languages.json", &error));
         QVERIFY(error.contains("missing-folder"));
     }
+
+    // Qt reads a U+FEFF at the start of UTF-8 text as a byte order mark and drops it; a JSON string
+    // or name that starts with one must keep it through writing, reading and taking its text.
+    void json_text_keeps_a_leading_feff_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::newRow("value") << QByteArray("\"\xEF\xBB\xBF python3 {filename}\"");
+        QTest::newRow("escaped value") << QByteArray("\"\\ufeff\\f\"");
+        QTest::newRow("member name") << QByteArray("{\"\xEF\xBB\xBFName\": [\"\xEF\xBB\xBF.py\"]}");
+    }
+    void json_text_keeps_a_leading_feff()
+    {
+        QFETCH(QByteArray, document);
+        const std::optional<tavri::Json> value = tavri::parse_json(document);
+        QVERIFY(value);
+        QVERIFY(tavri::parse_json(tavri::write_json(*value)) == value);
+        QVERIFY(tavri::write_json(*value).contains("\\ufeff"));
+        if (value->is_string())
+            QCOMPARE(tavri::json_text(*value).front(), QChar(0xFEFF));
+        else
+            QCOMPARE(tavri::json_text_list(value->front())->front().front(), QChar(0xFEFF));
+    }
 };
 
 TAVRI_TEST_MAIN(TestRegistry)
