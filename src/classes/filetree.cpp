@@ -70,7 +70,7 @@ void FileTree::root_at(const QString& folder)
     else
         setRootIndex(files->index(QDir::cleanPath(folder)));
     // A project's tree shows its repository's states.
-    git_marks->set_folder(GIT_INSTALLED && !folder.isEmpty() ? QDir::cleanPath(folder) : QString());
+    git_marks->set_folder(!folder.isEmpty() && GIT_INSTALLED ? QDir::cleanPath(folder) : QString());
 }
 
 void FileTree::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)

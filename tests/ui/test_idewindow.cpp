@@ -10,6 +10,8 @@
 #include "tavritest.h"
 #include "texts.h"
 
+#include <git2.h>
+
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QRadioButton>
@@ -62,6 +64,16 @@ private Q_SLOTS:
         clear_store();
         tavri::style() = {{"Light", "QWidget {}"}, {"System", ""}, {"Dark", "QMenu {}"}};
         qApp->setStyleSheet(QString());
+    }
+
+    // What the user does not see at start waits for its first use: libgit2 is not initialised.
+    // The first case, so that no case before it has used Git in this process.
+    void start_leaves_git_for_later()
+    {
+        IdeWindow window;
+        const int users = git_libgit2_init();
+        git_libgit2_shutdown();
+        QCOMPARE(users, 1);
     }
 
     void first_start()
