@@ -20,14 +20,26 @@ const QFileIconProvider& stock_icons()
 
 QIcon NameIconProvider::icon(IconType type) const
 {
-    return stock_icons().icon(type);
+    QMutexLocker locked(&icons_lock_);
+    auto found = stock_.constFind(type);
+    if (found == stock_.cend())
+        found = stock_.insert(type, stock_icons().icon(type));
+    return *found;
 }
 
 QIcon NameIconProvider::icon(const QFileInfo& info) const
 {
     if (info.isDir())
         return icon(Folder);
-    const QIcon themed = QIcon::fromTheme(mime_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension).iconName());
+    const QString name = mime_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension).iconName();
+    QIcon themed;
+    {
+        QMutexLocker locked(&icons_lock_);
+        auto found = themed_.constFind(name);
+        if (found == themed_.cend())
+            found = themed_.insert(name, QIcon::fromTheme(name));
+        themed = *found;
+    }
     return themed.isNull() ? icon(File) : themed;
 }
 
