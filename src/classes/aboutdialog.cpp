@@ -2,12 +2,12 @@
 
 #include "defaults.h"
 #include "functions.h"
+#include "iconfile.h"
 #include "weblinks.h"
 
 #include <QDesktopServices>
 #include <QFont>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -57,17 +57,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 
 QImage AboutDialog::largest_image(const QString& path)
 {
-    // An icon file holds one image per size and a plain read gives the first, the smallest.
-    QImageReader reader(path);
-    QImage largest;
-    for (int i = 0; i < std::max(1, reader.imageCount()); ++i) {
-        if (i > 0 && !reader.jumpToImage(i))
-            break;
-        const QImage image = reader.read();
-        if (image.width() * qint64(image.height()) > largest.width() * qint64(largest.height()))
-            largest = image;
-    }
-    return largest;
+    return tavri::largest_icon_image(path);
 }
 
 QString AboutDialog::links_text()

@@ -1,0 +1,23 @@
+#pragma once
+// The program's icon file (.ico) read without Qt's image plug-ins: loading the plug-in and
+// reading every image through it cost each start several milliseconds. An .ico whose images are
+// all PNG (as the program's own is) is taken apart here; any other goes through Qt's readers.
+#include <QByteArray>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+namespace tavri {
+
+// The PNG data of each image of the icon file `data`, in file order; empty when `data` is not an
+// icon file, an entry lies outside it, or an image is not PNG.
+QList<QByteArray> ico_png_images(const QByteArray& data);
+
+// The icon of file `path` with each of its sizes; null when nothing can be read.
+QIcon read_icon(const QString& path);
+
+// The largest image of file `path`, which may hold several (an icon); null when none can be read.
+QImage largest_icon_image(const QString& path);
+
+}  // namespace tavri
