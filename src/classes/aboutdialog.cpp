@@ -32,9 +32,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     auto layout = new QVBoxLayout(this);
 
     icon = new QLabel(this);
-    const QImage picture = largest_image(tavri::resource_path(QStringLiteral("Tavri.ico")));
-    if (!picture.isNull())
-        icon->setPixmap(QPixmap::fromImage(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    // Its place, so the dialog's size does not change when the picture comes (showEvent).
+    icon->setMinimumSize(128, 128);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     name = new QLabel(QStringLiteral("Tavri"), this);
@@ -53,6 +52,17 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 
     toolkit = new QLabel(QStringLiteral("This program powered by Qt"), this);
     layout->addWidget(toolkit);
+}
+
+void AboutDialog::showEvent(QShowEvent* event)
+{
+    if (!picture_drawn_) {
+        picture_drawn_ = true;
+        const QImage picture = largest_image(tavri::resource_path(QStringLiteral("Tavri.ico")));
+        if (!picture.isNull())
+            icon->setPixmap(QPixmap::fromImage(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    }
+    QDialog::showEvent(event);
 }
 
 QImage AboutDialog::largest_image(const QString& path)

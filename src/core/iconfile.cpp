@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QtEndian>
+#include <algorithm>
 
 namespace tavri {
 
@@ -13,14 +14,26 @@ constexpr int HEADER_SIZE = 6;
 constexpr int ENTRY_SIZE = 16;
 const QByteArray PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 
-// The icon file's images decoded; empty when it is not an .ico of PNG images.
-QList<QImage> png_images_of(const QString& path)
+// The width a PNG's header gives.
+quint32 png_width(const QByteArray& png)
+{
+    // The signature, the header chunk's length and type, then its width.
+    return png.size() >= 20 ? qFromBigEndian<quint32>(png.constData() + 16) : 0;
+}
+
+// The icon file's images at most `largest` wide (all, when none is), decoded; empty when it is
+// not an .ico of PNG images.
+QList<QImage> png_images_of(const QString& path, quint32 largest = std::numeric_limits<quint32>::max())
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    QList<QByteArray> pngs = ico_png_images(file.readAll());
+    const auto too_large = [largest](const QByteArray& png) { return png_width(png) > largest; };
+    if (!std::all_of(pngs.cbegin(), pngs.cend(), too_large))
+        pngs.removeIf(too_large);
     QList<QImage> images;
-    for (const QByteArray& png : ico_png_images(file.readAll())) {
+    for (const QByteArray& png : pngs) {
         QImage image = QImage::fromData(png, "PNG");
         if (image.isNull())
             return {};
@@ -57,9 +70,9 @@ QList<QByteArray> ico_png_images(const QByteArray& data)
     return images;
 }
 
-QIcon read_icon(const QString& path)
+QIcon read_icon(const QString& path, int largest)
 {
-    const QList<QImage> images = png_images_of(path);
+    const QList<QImage> images = png_images_of(path, quint32(std::max(largest, 0)));
     if (images.isEmpty())
         return QIcon(path);
     QIcon icon;

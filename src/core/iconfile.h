@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <limits>
 
 namespace tavri {
 
@@ -14,8 +15,10 @@ namespace tavri {
 // icon file, an entry lies outside it, or an image is not PNG.
 QList<QByteArray> ico_png_images(const QByteArray& data);
 
-// The icon of file `path` with each of its sizes; null when nothing can be read.
-QIcon read_icon(const QString& path);
+// The icon of file `path` with each of its sizes; of an .ico of PNG images only those at most
+// `largest` pixels wide, when it has any (decoding a large image costs a start milliseconds that
+// a window frame or task bar never shows). Null when nothing can be read.
+QIcon read_icon(const QString& path, int largest = std::numeric_limits<int>::max());
 
 // The largest image of file `path`, which may hold several (an icon); null when none can be read.
 QImage largest_icon_image(const QString& path);

@@ -52,6 +52,9 @@ private Q_SLOTS:
         QCOMPARE(tavri::ico_png_images(file.readAll()).size(), 4);
         const QIcon icon = tavri::read_icon(path);
         QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
+        // Only the sizes asked for are decoded; a file of larger ones only gives them all.
+        QCOMPARE(tavri::read_icon(path, 48).availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32), QSize(48, 48)}));
+        QCOMPARE(tavri::read_icon(path, 8).availableSizes().size(), 4);
         // The same pixels as Qt's own reader gives.
         QImageReader reader(path);
         QVERIFY(reader.jumpToImage(reader.imageCount() - 1));
