@@ -6,6 +6,7 @@
 #include "extensionloader.h"
 #include "extensionsession.h"
 #include "functions.h"
+#include "iconfile.h"
 #include "idewindow.h"
 #include "keyboardnavigation.h"
 #include "languageregistry.h"
@@ -139,7 +140,8 @@ int main(int argc, char** argv)
 
     // 7. The application and its icon.
     QApplication app(argc, argv);
-    app.setWindowIcon(QIcon(tavri::resource_path(QStringLiteral("Tavri.ico"))));
+    // The sizes a window frame or task bar shows; the desktop's larger icons are installed apart.
+    app.setWindowIcon(tavri::read_icon(tavri::resource_path(QStringLiteral("Tavri.ico")), 64));
     // The desktop entry's name, so Wayland compositors find the icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tavri"));
 

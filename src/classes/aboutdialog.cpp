@@ -2,12 +2,12 @@
 
 #include "defaults.h"
 #include "functions.h"
+#include "iconfile.h"
 #include "weblinks.h"
 
 #include <QDesktopServices>
 #include <QFont>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -32,9 +32,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     auto layout = new QVBoxLayout(this);
 
     icon = new QLabel(this);
-    const QImage picture = largest_image(tavri::resource_path(QStringLiteral("Tavri.ico")));
-    if (!picture.isNull())
-        icon->setPixmap(QPixmap::fromImage(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    // Its place, so the dialog's size does not change when the picture comes (showEvent).
+    icon->setMinimumSize(128, 128);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     name = new QLabel(QStringLiteral("Tavri"), this);
@@ -55,19 +54,20 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(toolkit);
 }
 
+void AboutDialog::showEvent(QShowEvent* event)
+{
+    if (!picture_drawn_) {
+        picture_drawn_ = true;
+        const QImage picture = largest_image(tavri::resource_path(QStringLiteral("Tavri.ico")));
+        if (!picture.isNull())
+            icon->setPixmap(QPixmap::fromImage(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    }
+    QDialog::showEvent(event);
+}
+
 QImage AboutDialog::largest_image(const QString& path)
 {
-    // An icon file holds one image per size and a plain read gives the first, the smallest.
-    QImageReader reader(path);
-    QImage largest;
-    for (int i = 0; i < std::max(1, reader.imageCount()); ++i) {
-        if (i > 0 && !reader.jumpToImage(i))
-            break;
-        const QImage image = reader.read();
-        if (image.width() * qint64(image.height()) > largest.width() * qint64(largest.height()))
-            largest = image;
-    }
-    return largest;
+    return tavri::largest_icon_image(path);
 }
 
 QString AboutDialog::links_text()

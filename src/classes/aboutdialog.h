@@ -26,4 +26,11 @@ public:
     static QString links_text();
     // The address "Read license" opens: the resource folder's LICENSE as a file: URL.
     static QUrl license_url();
+
+private:
+    bool picture_drawn_ = false;
+
+protected:
+    // The picture is drawn when the dialog is first shown: a start need not decode it.
+    void showEvent(QShowEvent* event) override;
 };

@@ -20,14 +20,26 @@ const QFileIconProvider& stock_icons()
 
 QIcon NameIconProvider::icon(IconType type) const
 {
-    return stock_icons().icon(type);
+    QMutexLocker locked(&icons_lock_);
+    auto found = stock_.constFind(type);
+    if (found == stock_.cend())
+        found = stock_.insert(type, stock_icons().icon(type));
+    return *found;
 }
 
 QIcon NameIconProvider::icon(const QFileInfo& info) const
 {
     if (info.isDir())
         return icon(Folder);
-    const QIcon themed = QIcon::fromTheme(mime_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension).iconName());
+    const QString name = mime_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension).iconName();
+    QIcon themed;
+    {
+        QMutexLocker locked(&icons_lock_);
+        auto found = themed_.constFind(name);
+        if (found == themed_.cend())
+            found = themed_.insert(name, QIcon::fromTheme(name));
+        themed = *found;
+    }
     return themed.isNull() ? icon(File) : themed;
 }
 
@@ -70,7 +82,7 @@ void FileTree::root_at(const QString& folder)
     else
         setRootIndex(files->index(QDir::cleanPath(folder)));
     // A project's tree shows its repository's states.
-    git_marks->set_folder(GIT_INSTALLED && !folder.isEmpty() ? QDir::cleanPath(folder) : QString());
+    git_marks->set_folder(!folder.isEmpty() && GIT_INSTALLED ? QDir::cleanPath(folder) : QString());
 }
 
 void FileTree::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)

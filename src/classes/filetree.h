@@ -3,7 +3,9 @@
 // model's top level, with its context menu. What the user asks of it leaves as signals.
 #include <QAbstractFileIconProvider>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QMimeDatabase>
+#include <QMutex>
 #include <QString>
 #include <QTreeView>
 
@@ -21,6 +23,11 @@ public:
 
 private:
     QMimeDatabase mime_types;
+    // Each icon is looked up once: a look-up asks the icon theme, and a listing asks for an icon
+    // per entry (the first listing of "/" took ~8 ms of a start).
+    mutable QMutex icons_lock_;
+    mutable QHash<int, QIcon> stock_;
+    mutable QHash<QString, QIcon> themed_;
 };
 
 class FileTree : public QTreeView {

@@ -62,8 +62,10 @@ GitCommands::GitCommands(WindowFace* window, QMenu* git_menu, Sources sources)
     connect(git_menu, &QMenu::aboutToShow, this, &GitCommands::relabel);
     relabel();
     // Every tab shows the conflict blocks a merge writes into its file.
-    if (GIT_INSTALLED)
-        connect(window_->events(), &WindowEvents::tab_opened, this, [](EditorTab* tab) { new ConflictHighlight(tab); });
+    connect(window_->events(), &WindowEvents::tab_opened, this, [](EditorTab* tab) {
+        if (GIT_INSTALLED)
+            new ConflictHighlight(tab);
+    });
 }
 
 void GitCommands::relabel()

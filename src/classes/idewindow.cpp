@@ -57,10 +57,8 @@ IdeWindow::IdeWindow(const std::function<void(WindowFace&)>& start_extensions)
     history_group_ = std::make_unique<tavri::HistoryGroup>(*history);
     events_ = new WindowEvents(this);
 
-    // 3-4. Settings dialog and its style buttons.
-    settings_window = new SettingsDialog(this);
-    connect(settings_window, &SettingsDialog::restart_wanted, this, [this] { restart(); });
-    fill_style_buttons();
+    // 3-4. The settings dialog and its style buttons are built when it is first shown
+    // (settings_dialog()); the stored values it would show are applied from the store.
 
     // 5. Editor tab container.
     editor_tabs = new TabWidget(this);
@@ -122,9 +120,8 @@ IdeWindow::IdeWindow(const std::function<void(WindowFace&)>& start_extensions)
     select_style(tavri::read_text(*settings, QStringLiteral("Style")));
     apply_options_defaults();
 
-    // 15-16. Pane widths and the settings dialog's bindings.
+    // 15-16. Pane widths; the settings dialog is bound when it is built.
     apply_splitter_sizes();
-    bind_settings_dialog();
 
     // 17. No project yet (project_ starts empty).
 
@@ -213,7 +210,7 @@ void IdeWindow::build_menus()
     build_edit_menu();
     build_view_menu();
     controls_.settings_btn = make_action(this);
-    connect(controls_.settings_btn, &QAction::triggered, settings_window, &QDialog::exec);
+    connect(controls_.settings_btn, &QAction::triggered, this, [this] { settings_dialog()->exec(); });
     menuBar()->addAction(controls_.settings_btn);
     build_project_menu();
     // Replace and Find in files live in a class of their own and reach the window through these.
@@ -372,9 +369,7 @@ void IdeWindow::apply_settings_defaults()
         select_style(QStringLiteral("System"));
     if (absent("Encoding")) {
         settings->setValue(QStringLiteral("Encoding"), QStringLiteral("utf-8"));
-        for (QRadioButton* button : settings_window->style_select_group->findChildren<QRadioButton*>())
-            if (tavri::plain_label(button->text()) == QLatin1String("System"))
-                button->setChecked(true);
+        check_system_style_ = true;
     }
     if (absent("Tab size"))
         settings->setValue(QStringLiteral("Tab size"), 4);
@@ -395,6 +390,24 @@ void IdeWindow::apply_splitter_sizes()
     // Absent or malformed widths leave Qt's own.
     if (const auto sizes = tavri::read_int_list(*options, QStringLiteral("Splitter")); sizes && sizes->size() == 3)
         controls_.splitter->setSizes(*sizes);
+}
+
+SettingsDialog* IdeWindow::settings_dialog()
+{
+    if (settings_window)
+        return settings_window;
+    settings_window = new SettingsDialog(this);
+    connect(settings_window, &SettingsDialog::restart_wanted, this, [this] { restart(); });
+    fill_style_buttons();
+    if (check_system_style_)
+        for (QRadioButton* button : settings_window->style_select_group->findChildren<QRadioButton*>())
+            if (tavri::plain_label(button->text()) == QLatin1String("System"))
+                button->setChecked(true);
+    bind_settings_dialog();
+    relabel_settings_dialog(tavri::current_language());
+    if (autorun_locked_)
+        disable_autorun_box();
+    return settings_window;
 }
 
 void IdeWindow::bind_settings_dialog()
@@ -485,7 +498,8 @@ void IdeWindow::relabel()
                                 {controls_.presentation_btn, "presentation_btn"}, {controls_.ext_list_btn, "extensions_btn"},
                                 {controls_.find_btn, "find_btn"}});
     label_edit_actions(code);
-    settings_window->setWindowTitle(text("settings_btn", code));
+    if (settings_window)
+        relabel_settings_dialog(code);
     editor_tabs->empty_widget->setText(text("open_btn", code));
     controls_.file_menu->setTitle(text("file_menu", code));
     controls_.history_btn->setTitle(text("history_btn", code));
@@ -496,6 +510,13 @@ void IdeWindow::relabel()
     ext_enabled->setWindowTitle(text("extensions_btn", code));
     ext_enabled->import_btn->setText(text("import_btn", code));
     ext_enabled->relabel_environment(code);
+    if (auto keys = findChild<KeyboardNavigation*>())
+        keys->relabel(code);
+}
+
+void IdeWindow::relabel_settings_dialog(const QString& code)
+{
+    settings_window->setWindowTitle(text("settings_btn", code));
     settings_window->autorun->setText(text("autorun", code));
     settings_window->autosave->setText(text("autosave", code));
     settings_window->recent->setText(text("recent", code));
@@ -504,8 +525,6 @@ void IdeWindow::relabel()
     settings_window->style_select_group->setTitle(text("style_select_group", code));
     settings_window->font_select_group->setTitle(text("font_select_group", code));
     settings_window->relabel_language_buttons(code);
-    if (auto keys = findChild<KeyboardNavigation*>())
-        keys->relabel(code);
 }
 
 void IdeWindow::select_style(const QString& style_name)
@@ -544,6 +563,9 @@ void IdeWindow::autorun_check()
 
 void IdeWindow::disable_autorun_box()
 {
+    autorun_locked_ = true;
+    if (!settings_window)
+        return;
     settings_window->autorun->setEnabled(false);
     settings_window->autorun->setStyleSheet(QStringLiteral("font: italic;"));
 }

@@ -155,7 +155,8 @@ public:
     // The window's parts, for those that show or test them.
     TabWidget* tabs() const;
     FileTree* file_tree() const;
-    SettingsDialog* settings_dialog() const;
+    // The settings dialog, built on first use: a start does not pay for a dialog it does not show.
+    SettingsDialog* settings_dialog();
     AboutDialog* about_dialog() const;
     const WindowControls& controls() const;
     // The open project; tests set one up without a file through it.
@@ -183,6 +184,7 @@ private:
     void apply_options_defaults();
     void apply_splitter_sizes();
     void bind_settings_dialog();
+    void relabel_settings_dialog(const QString& code);
     void relabel();
     // Program runs: the runner, made on first use, and one run of `tab`.
     tavri::ProgramRunner* program_runner();
@@ -214,6 +216,10 @@ private:
 
     WindowEvents* events_ = nullptr;
     SettingsDialog* settings_window = nullptr;
+    // What start-up decided for the settings dialog before it exists: the defaults' "System"
+    // button checked, the autorun box disabled.
+    bool check_system_style_ = false;
+    bool autorun_locked_ = false;
     TabWidget* editor_tabs = nullptr;
     FileTree* file_tree_ = nullptr;
     QTabWidget* extensions = nullptr;

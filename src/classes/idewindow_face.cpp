@@ -66,11 +66,6 @@ FileTree* IdeWindow::file_tree() const
     return file_tree_;
 }
 
-SettingsDialog* IdeWindow::settings_dialog() const
-{
-    return settings_window;
-}
-
 AboutDialog* IdeWindow::about_dialog() const
 {
     return about_window;

@@ -21,8 +21,12 @@
 #include <QFileInfo>
 #include <git2.h>
 
-// Decided once when the program starts: libgit2 could be initialised.
-bool GIT_INSTALLED = tavri::git_library_init();
+GitAvailability GIT_INSTALLED;
+
+GitAvailability::operator bool() const
+{
+    return forced_ ? *forced_ : tavri::git_library_init();
+}
 
 using git_questions::ask_text;
 

@@ -72,6 +72,15 @@ def load(name, path):
     ours.add(name)
     return module
 
+def warm():
+    # What loading the first extension would otherwise do on the window's thread: the loader's
+    # own imports, "os" (which most extensions import), the compiler's first use, and "_signal",
+    # whose handler the window's thread sets (only setting it must happen there).
+    import os
+    import importlib._bootstrap_external
+    import _signal
+    compile("", "<start>", "exec")
+
 def taken(name, path):
     """The name of a module that the program or Python provides, or one already imported
     from another file; None when the name is free, else the module already holding it."""
@@ -303,9 +312,11 @@ bool start_in_background()
     state.thread = std::thread([&state] {
         if (!initialize_runtime())
             return;
-        // The loader's helpers, which the window's thread needs next.
+        // The loader's helpers, which the window's thread needs next, with what they and the
+        // program's own module cost the first time. None of the extensions' code runs here.
         try {
-            helpers();
+            helpers()["warm"]();
+            py::module_::import("tavri");
         } catch (const std::exception&) {
             // Tried again on the window's thread, which reports what fails.
         }

@@ -110,6 +110,9 @@ private Q_SLOTS:
         QVERIFY(provider->type(QFileInfo(at("paper.py"))) != provider->type(QFileInfo(at("paper"))));
         QCOMPARE(provider->type(QFileInfo(at("dir"))), QStringLiteral("Folder"));
         QVERIFY(!provider->icon(QFileInfo(at("paper.py"))).isNull());
+        // Each icon is looked up once: a listing asks for one per entry.
+        QCOMPARE(provider->icon(QFileInfo(at("dir"))).cacheKey(), provider->icon(QFileInfo(QDir::tempPath())).cacheKey());
+        QCOMPARE(provider->icon(QFileInfo(at("paper.py"))).cacheKey(), provider->icon(QFileInfo(at("other.py"))).cacheKey());
         QTRY_COMPARE(ide->file_tree()->files->type(ide->file_tree()->files->index(at("script"))), provider->type(QFileInfo(at("paper"))));
 
         // As root, a read of the kernel's message log waits for the next message.

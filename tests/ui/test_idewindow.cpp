@@ -10,6 +10,8 @@
 #include "tavritest.h"
 #include "texts.h"
 
+#include <git2.h>
+
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QRadioButton>
@@ -62,6 +64,18 @@ private Q_SLOTS:
         clear_store();
         tavri::style() = {{"Light", "QWidget {}"}, {"System", ""}, {"Dark", "QMenu {}"}};
         qApp->setStyleSheet(QString());
+    }
+
+    // What the user does not see at start waits for its first use: libgit2 is not initialised
+    // and the settings dialog not built. The first case, so that no case before it has used Git
+    // in this process.
+    void start_leaves_git_and_settings_for_later()
+    {
+        IdeWindow window;
+        const int users = git_libgit2_init();
+        git_libgit2_shutdown();
+        QCOMPARE(users, 1);
+        QVERIFY(!window.findChild<SettingsDialog*>());
     }
 
     void first_start()
@@ -208,6 +222,44 @@ private Q_SLOTS:
         QCOMPARE(qApp->styleSheet(), QString());
         QCOMPARE(tavri::open_group(QStringLiteral("Settings"))->value("Style").toString(), QString("Dark"));
         QVERIFY(!window.settings_dialog()->style_select_group->findChildren<QRadioButton*>().first()->isChecked());
+    }
+
+    // Built after start-up has ended, the dialog shows what it would have shown at start.
+    void settings_dialog_built_late_matches_the_start()
+    {
+        auto s = tavri::open_group("Settings");
+        s->setValue("Language", "de");
+        s->setValue("Style", "Dark");
+        s->setValue("Encoding", "utf-8");
+        s->setValue("Tab size", 8);
+        IdeWindow window;
+        window.disable_autorun_box();
+        QVERIFY(!window.findChild<SettingsDialog*>());
+        SettingsDialog* dialog = window.settings_dialog();
+        QCOMPARE(window.settings_dialog(), dialog);
+        QCOMPARE(dialog->windowTitle(), QString("Einstellungen"));
+        QCOMPARE(dialog->language->currentIndex(), 2);
+        QCOMPARE(dialog->tab_size->value(), 8);
+        QCOMPARE(dialog->tab_size->prefix(), QString("Tab-Größe: "));
+        QVERIFY(!dialog->autorun->isEnabled());
+        QCOMPARE(dialog->autorun->styleSheet(), QString("font: italic;"));
+        QCOMPARE(radio_texts(window), QStringList({"System", "Light", "Dark"}));
+        QVERIFY(dialog->style_select_group->findChildren<QRadioButton*>().last()->isChecked());
+        // Building it stored nothing.
+        QCOMPARE(tavri::read_int(*s, "Tab size"), std::optional<int>(8));
+        QCOMPARE(s->value("Language").toString(), QString("de"));
+    }
+
+    // A store with a style but no encoding gets the defaults' "System" button checked, as when
+    // the dialog was built before the defaults.
+    void missing_encoding_checks_system_in_a_late_dialog()
+    {
+        auto s = tavri::open_group("Settings");
+        s->setValue("Style", "Dark");
+        IdeWindow window;
+        const auto buttons = window.settings_dialog()->style_select_group->findChildren<QRadioButton*>();
+        QVERIFY(buttons.first()->isChecked());
+        QVERIFY(!buttons.last()->isChecked());
     }
 
     void settings_dialog_is_bound_without_storing()

@@ -225,6 +225,9 @@ private Q_SLOTS:
         QCOMPARE(about->parent(), window.get());
         QCOMPARE(about->windowTitle(), QStringLiteral("Tavri v1.1.0"));
         QCOMPARE(about->minimumSize(), QSize(250, 200));
+        // The picture comes with the first showing.
+        QVERIFY(about->icon->pixmap().isNull());
+        about->show();
         QCOMPARE(about->icon->pixmap().size(), QSize(128, 128));
         // Drawn from the icon's largest image, not its first (16 x 16) one blown up.
         QImageReader reader(tavri::resource_path("Tavri.ico"));
@@ -239,6 +242,7 @@ private Q_SLOTS:
         QCOMPARE(AboutDialog::largest_image(tavri::resource_path("Tavri.ico")).size(), QSize(256, 256));
         QCOMPARE(about->icon->pixmap().toImage(),
                  QPixmap::fromImage(largest.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)).toImage());
+        about->hide();
         QCOMPARE(about->name->text(), QStringLiteral("Tavri"));
         QCOMPARE(about->name->font().family(), QStringLiteral("Arial"));
         QCOMPARE(about->name->font().pointSize(), 18);

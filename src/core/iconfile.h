@@ -1,0 +1,26 @@
+#pragma once
+// The program's icon file (.ico) read without Qt's image plug-ins: loading the plug-in and
+// reading every image through it cost each start several milliseconds. An .ico whose images are
+// all PNG (as the program's own is) is taken apart here; any other goes through Qt's readers.
+#include <QByteArray>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <limits>
+
+namespace tavri {
+
+// The PNG data of each image of the icon file `data`, in file order; empty when `data` is not an
+// icon file, an entry lies outside it, or an image is not PNG.
+QList<QByteArray> ico_png_images(const QByteArray& data);
+
+// The icon of file `path` with each of its sizes; of an .ico of PNG images only those at most
+// `largest` pixels wide, when it has any (decoding a large image costs a start milliseconds that
+// a window frame or task bar never shows). Null when nothing can be read.
+QIcon read_icon(const QString& path, int largest = std::numeric_limits<int>::max());
+
+// The largest image of file `path`, which may hold several (an icon); null when none can be read.
+QImage largest_icon_image(const QString& path);
+
+}  // namespace tavri
