@@ -13,7 +13,8 @@ namespace {
 
 // Encodings in which some texts have more than one spelling in bytes, so a file may come back
 // spelt otherwise though its text is the same: a byte-order mark that is optional on reading,
-// escape sequences or shifts that may be repeated, or several byte sequences for one character.
+// escape sequences or shifts that may be repeated or left open, or several byte sequences for one
+// character.
 bool one_spelling(const QString& name)
 {
     // The ISO-2022 family switches character sets by escape sequences: a reader accepts a switch
@@ -23,6 +24,9 @@ bool one_spelling(const QString& name)
         QStringLiteral("iso2022_jp"),      QStringLiteral("iso2022_jp_1"), QStringLiteral("iso2022_jp_2"),
         QStringLiteral("iso2022_jp_2004"), QStringLiteral("iso2022_jp_3"), QStringLiteral("iso2022_jp_ext"),
         QStringLiteral("iso2022_kr"),
+        // HZ: a GB section left open at the end of the file reads as the same text as one closed
+        // by "~}", which the writer always puts.
+        QStringLiteral("hz"),
         // Two or more bytes of the table stand for one character: cp875 reads seven bytes as
         // U+001A, cp1006 two as U+FE8E; the writer picks one.
         QStringLiteral("cp875"), QStringLiteral("cp1006"),
