@@ -27,6 +27,8 @@ bool one_spelling(const QString& name)
         // HZ: a GB section left open at the end of the file reads as the same text as one closed
         // by "~}", which the writer always puts.
         QStringLiteral("hz"),
+        // The byte-order mark is optional on reading and always written.
+        QStringLiteral("utf-8-sig"), QStringLiteral("utf-16"), QStringLiteral("utf-32"),
         // Two or more bytes of the table stand for one character: cp875 reads seven bytes as
         // U+001A, cp1006 two as U+FE8E; the writer picks one.
         QStringLiteral("cp875"), QStringLiteral("cp1006"),
