@@ -30,8 +30,9 @@ bool one_spelling(const QString& name)
         // The byte-order mark is optional on reading and always written.
         QStringLiteral("utf-8-sig"), QStringLiteral("utf-16"), QStringLiteral("utf-32"),
         // Two or more bytes of the table stand for one character: cp875 reads seven bytes as
-        // U+001A, cp1006 two as U+FE8E; the writer picks one.
-        QStringLiteral("cp875"), QStringLiteral("cp1006"),
+        // U+001A, cp1006 two as U+FE8E, cp932 has IBM's extensions twice (rows ED-EE as NEC
+        // chose them and FA-FC); the writer picks one.
+        QStringLiteral("cp875"), QStringLiteral("cp1006"), QStringLiteral("cp932"),
     };
     return !several.contains(name);
 }
