@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -138,10 +139,12 @@ int main(int argc, char** argv)
     const auto start_load = tavri::ext::load_extensions_at_start(
         command_line.no_extensions ? QStringList{QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION)} : QStringList{});
 
-    // 7. The application and its icon.
+    // 7. The application and its icon: the sizes a window frame or task bar shows (the desktop's
+    // larger icons are installed apart), decoded on the other core while the application starts.
+    const QString icon_path = tavri::resource_path(QStringLiteral("Tavri.ico"));
+    auto icon_images = std::async(std::launch::async, [icon_path] { return tavri::read_icon_images(icon_path, 64); });
     QApplication app(argc, argv);
-    // The sizes a window frame or task bar shows; the desktop's larger icons are installed apart.
-    app.setWindowIcon(tavri::read_icon(tavri::resource_path(QStringLiteral("Tavri.ico")), 64));
+    app.setWindowIcon(tavri::icon_of(icon_images.get(), icon_path));
     // The desktop entry's name, so Wayland compositors find the icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tavri"));
 

@@ -72,7 +72,16 @@ QList<QByteArray> ico_png_images(const QByteArray& data)
 
 QIcon read_icon(const QString& path, int largest)
 {
-    const QList<QImage> images = png_images_of(path, quint32(std::max(largest, 0)));
+    return icon_of(read_icon_images(path, largest), path);
+}
+
+QList<QImage> read_icon_images(const QString& path, int largest)
+{
+    return png_images_of(path, quint32(std::max(largest, 0)));
+}
+
+QIcon icon_of(const QList<QImage>& images, const QString& path)
+{
     if (images.isEmpty())
         return QIcon(path);
     QIcon icon;

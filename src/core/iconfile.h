@@ -20,6 +20,12 @@ QList<QByteArray> ico_png_images(const QByteArray& data);
 // a window frame or task bar never shows). Null when nothing can be read.
 QIcon read_icon(const QString& path, int largest = std::numeric_limits<int>::max());
 
+// read_icon in two steps: the decoded images of an .ico of PNG images (any thread, also before
+// the application exists), then the icon made of them (the application's thread); empty images
+// make it through Qt's readers.
+QList<QImage> read_icon_images(const QString& path, int largest = std::numeric_limits<int>::max());
+QIcon icon_of(const QList<QImage>& images, const QString& path);
+
 // The largest image of file `path`, which may hold several (an icon); null when none can be read.
 QImage largest_icon_image(const QString& path);
 

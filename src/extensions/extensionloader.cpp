@@ -62,7 +62,11 @@ def load(name, path):
     previous = sys.modules.get(name)
     sys.modules[name] = module
     try:
-        located.loader.exec_module(module)
+        code = compiled_ahead(path)
+        if code is None:
+            located.loader.exec_module(module)
+        else:
+            exec(code, module.__dict__)
     except BaseException:
         if previous is None:
             sys.modules.pop(name, None)
@@ -72,6 +76,35 @@ def load(name, path):
     ours.add(name)
     return module
 
+# Extension files compiled on the worker thread while the window is built, by path: the file's
+# size and change time when it was read, and its code. Compiling runs none of a file's code.
+compiled = {}
+# Larger files are compiled when loaded, where the time limit bounds it.
+COMPILE_AHEAD_LARGEST = 256 * 1024
+def compile_ahead(paths):
+    import os
+    for path in paths:
+        try:
+            with open(path, "rb") as source_file:
+                stat = os.fstat(source_file.fileno())
+                if stat.st_size > COMPILE_AHEAD_LARGEST:
+                    continue
+                source = source_file.read()
+            compiled[path] = ((stat.st_mtime_ns, stat.st_size), compile(source, path, "exec", dont_inherit=True))
+        except BaseException:
+            # Compiled again when loaded, which reports what fails.
+            pass
+def compiled_ahead(path):
+    """The code compiled ahead for `path`, if the file has not changed since; None otherwise."""
+    entry = compiled.pop(path, None)
+    if entry is None:
+        return None
+    import os
+    try:
+        stat = os.stat(path)
+    except OSError:
+        return None
+    return entry[1] if entry[0] == (stat.st_mtime_ns, stat.st_size) else None
 def warm():
     # What loading the first extension would otherwise do on the window's thread: the loader's
     # own imports, "os" (which most extensions import), the compiler's first use, and "_signal",
@@ -299,7 +332,18 @@ Background& background()
 // Starts the interpreter on a worker thread, so that it comes up while the application and the
 // window are built. The extensions' own code never runs there: the passes run on the window's
 // thread when the registry is first read (finish_start), bounded as always.
-bool start_in_background()
+// The extension files of `folders`, as the loader's passes list them.
+py::list extension_files(const QStringList& folders)
+{
+    py::list files;
+    for (const QString& folder : folders)
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted))
+            if (name.endsWith(QLatin1String(".py")))
+                files.append(py::str(to_std(tavri::join_path(folder, name))));
+    return files;
+}
+
+bool start_in_background(const QStringList& extension_folders)
 {
     // The thread that pre-initializes Python is the one where it runs signal handlers, which the
     // interruption of overrunning extension code relies on: the window's thread.
@@ -309,7 +353,7 @@ bool start_in_background()
         return false;
     Background& state = background();
     state.active = true;
-    state.thread = std::thread([&state] {
+    state.thread = std::thread([&state, extension_folders] {
         if (!initialize_runtime())
             return;
         // The loader's helpers, which the window's thread needs next, with what they and the
@@ -317,6 +361,7 @@ bool start_in_background()
         try {
             helpers()["warm"]();
             py::module_::import("tavri");
+            helpers()["compile_ahead"](extension_files(extension_folders));
         } catch (const std::exception&) {
             // Tried again on the window's thread, which reports what fails.
         }
@@ -342,7 +387,8 @@ void finish_start()
     Background& state = background();
     if (state.active) {
         state.active = false;
-        state.thread.join();
+        if (state.thread.joinable())
+            state.thread.join();
         if (state.runtime_ready) {
             PyGILState_Ensure();
             PyThreadState_Clear(state.state);
@@ -449,7 +495,7 @@ StartLoad load_extensions_at_start(const QStringList& arguments)
     start_record::begin_record(CONFIG_PATH());
     const QString builtin_folder = resource_path(QStringLiteral("extensions"));
     const QString user_folder = config_item(QStringLiteral("extensions"));
-    if (!start_in_background()) {
+    if (!start_in_background({builtin_folder, user_folder})) {
         load_extensions(builtin_folder, user_folder);
         return {};
     }
@@ -458,6 +504,13 @@ StartLoad load_extensions_at_start(const QStringList& arguments)
     state.user_folder = user_folder;
     state.passes_pending = true;
     return {};
+}
+
+void await_background_start()
+{
+    Background& state = background();
+    if (state.active && state.thread.joinable())
+        state.thread.join();
 }
 
 void reload_extensions()

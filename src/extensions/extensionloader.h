@@ -53,6 +53,9 @@ struct StartLoad {
     ~StartLoad();
 };
 [[nodiscard]] StartLoad load_extensions_at_start(const QStringList& arguments);
+// Waits until the interpreter that start-up started in the background is up, with the extension
+// files compiled ahead, and runs nothing of theirs: what the window does next is still to come.
+void await_background_start();
 
 // The registry, in order; empty before the loader ran or when Python could not start.
 const QList<Extension>& mains();

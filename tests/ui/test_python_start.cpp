@@ -9,7 +9,9 @@
 #include "idewindow.h"
 #include "tavritest.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
 #include <QTabWidget>
 
@@ -38,6 +40,10 @@ private Q_SLOTS:
                                                 "    note('main spinner')\n"
                                                 "    while True:\n"
                                                 "        pass\n");
+        // Compiled ahead on the worker, then changed before the window loads it: the file as it is
+        // now runs. A syntax error is still reported at loading, with its place.
+        write_file(user + "/changed.py", "def main(ide):\n    ide.add_page('Before')\n");
+        write_file(user + "/broken.py", "def main(ide):\n    pass\n)\n");
         tavri::ext::set_time_limit_ms(500);
 
         QElapsedTimer clock;
@@ -46,6 +52,14 @@ private Q_SLOTS:
         // Nothing of the extensions has run yet: that waits for the window.
         QVERIFY(!tavri::ext::python_started());
         QVERIFY(!QFileInfo::exists(home + "/ran.txt"));
+        tavri::ext::await_background_start();
+        QVERIFY(!QFileInfo::exists(home + "/ran.txt"));
+        // Same size, another text: only the time of the change tells them apart.
+        write_file(user + "/changed.py", "def main(ide):\n    ide.add_page('After!')\n");
+        QFile changed(user + "/changed.py");
+        QVERIFY(changed.open(QIODevice::ReadWrite)
+                && changed.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        changed.close();
 
         IdeWindow window(ExtensionHost::start_extensions);
         QVERIFY(tavri::ext::python_started());
@@ -58,6 +72,10 @@ private Q_SLOTS:
                 failures << extension.failure;
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.first().contains("TimeLimitExceeded"), qPrintable(failures.first()));
+        for (const tavri::ext::Extension& extension : tavri::ext::mains())
+            if (extension.name == "broken")
+                QVERIFY2(extension.failure.startsWith("SyntaxError") && extension.failure.contains("broken.py, line 3"),
+                         qPrintable(extension.failure));
 
         // Loaded and run on one thread, the window's, loads before mains, the built-in pages too.
         const QList<QByteArray> lines = read_file(home + "/ran.txt").trimmed().split('\n');
@@ -74,6 +92,7 @@ private Q_SLOTS:
         for (int i = 0; i < window.extension_panel()->count(); ++i)
             titles << window.extension_panel()->tabText(i);
         QVERIFY2(titles.contains("First"), qPrintable(titles.join(", ")));
+        QVERIFY2(titles.contains("After!") && !titles.contains("Before"), qPrintable(titles.join(", ")));
         QVERIFY2(titles.size() >= 2, qPrintable(titles.join(", ")));
     }
 };
