@@ -139,12 +139,12 @@ int main(int argc, char** argv)
     const auto start_load = tavri::ext::load_extensions_at_start(
         command_line.no_extensions ? QStringList{QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION)} : QStringList{});
 
-    // 7. The application and its icon: the sizes a window frame or task bar shows (the desktop's
-    // larger icons are installed apart), decoded on the other core while the application starts.
+    // 7. The application and its icon. The icon's sizes a window frame or task bar shows (the
+    // desktop's larger icons are installed apart) are decoded on the other core while this start
+    // finds out whether another instance runs; Qt's image readers wait for the application.
+    QApplication app(argc, argv);
     const QString icon_path = tavri::resource_path(QStringLiteral("Tavri.ico"));
     auto icon_images = std::async(std::launch::async, [icon_path] { return tavri::read_icon_images(icon_path, 64); });
-    QApplication app(argc, argv);
-    app.setWindowIcon(tavri::icon_of(icon_images.get(), icon_path));
     // The desktop entry's name, so Wayland compositors find the icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tavri"));
 
@@ -158,6 +158,7 @@ int main(int argc, char** argv)
                                                         ELECTION_LIMIT_MS, HANDOVER_LIMIT_MS);
     if (role == tavri::StartRole::Delivered)
         return 0;
+    app.setWindowIcon(tavri::icon_of(icon_images.get(), icon_path));
 
     // 8. The main window; on screen when constructed.
     IdeWindow window(ExtensionSession::start);

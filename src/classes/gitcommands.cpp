@@ -19,7 +19,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTextBlock>
-#include <git2.h>
+#include "libgit2.h"
 
 using namespace git_questions;
 

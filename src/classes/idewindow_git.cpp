@@ -19,7 +19,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <git2.h>
+#include "libgit2.h"
 
 GitAvailability GIT_INSTALLED;
 

@@ -2,7 +2,7 @@
 
 #include "gitowned.h"
 
-#include <git2.h>
+#include "libgit2.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include "gitowned.h"
 
-#include <git2.h>
+#include "libgit2.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 
 // libgit2's merge under a name of its own: "git_merge" is also the window's Merge command, and a
 // reader looking for one should not find the other.
-constexpr auto libgit2_merge = &::git_merge;
+const auto libgit2_merge = [](auto... arguments) { return ::tavri::libgit2().git_merge_(arguments...); };
 
 namespace tavri {
 

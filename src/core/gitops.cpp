@@ -4,7 +4,7 @@
 #include "gitowned.h"
 #include "gitrepo.h"
 
-#include <git2.h>
+#include "libgit2.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +19,7 @@
 
 // libgit2's clone under a name of its own: "git_clone" is also the window's Clone command, and a
 // reader looking for one should not find the other.
-constexpr auto libgit2_clone = &::git_clone;
+const auto libgit2_clone = [](auto... arguments) { return ::tavri::libgit2().git_clone_(arguments...); };
 
 namespace tavri {
 

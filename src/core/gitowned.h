@@ -1,10 +1,11 @@
 #pragma once
 // Ownership of libgit2 objects for the repository code: each is freed when it goes out of scope.
-#include <git2.h>
+#include "libgit2.h"
 
 namespace tavri::git_owned {
 
-template <typename T, void (*Free)(T*)>
+// `Free` names the table's entry of the function that frees a T.
+template <typename T, void (*Libgit2::*Free)(T*)>
 class Owned {
 public:
     Owned() = default;
@@ -13,7 +14,7 @@ public:
     ~Owned()
     {
         if (p_)
-            Free(p_);
+            (libgit2().*Free)(p_);
     }
     T** out() { return &p_; }
     T* get() const { return p_; }
@@ -23,23 +24,23 @@ private:
     T* p_ = nullptr;
 };
 
-using Repository = Owned<git_repository, git_repository_free>;
-using Reference = Owned<git_reference, git_reference_free>;
-using Object = Owned<git_object, git_object_free>;
-using Commit = Owned<git_commit, git_commit_free>;
-using Tree = Owned<git_tree, git_tree_free>;
-using Index = Owned<git_index, git_index_free>;
-using Signature = Owned<git_signature, git_signature_free>;
-using Remote = Owned<git_remote, git_remote_free>;
-using StatusList = Owned<git_status_list, git_status_list_free>;
-using AnnotatedCommit = Owned<git_annotated_commit, git_annotated_commit_free>;
-using ConflictIterator = Owned<git_index_conflict_iterator, git_index_conflict_iterator_free>;
-using Diff = Owned<git_diff, git_diff_free>;
-using BranchIterator = Owned<git_branch_iterator, git_branch_iterator_free>;
-using Config = Owned<git_config, git_config_free>;
-using Blob = Owned<git_blob, git_blob_free>;
-using Patch = Owned<git_patch, git_patch_free>;
-using TreeEntry = Owned<git_tree_entry, git_tree_entry_free>;
+using Repository = Owned<git_repository, &Libgit2::git_repository_free_>;
+using Reference = Owned<git_reference, &Libgit2::git_reference_free_>;
+using Object = Owned<git_object, &Libgit2::git_object_free_>;
+using Commit = Owned<git_commit, &Libgit2::git_commit_free_>;
+using Tree = Owned<git_tree, &Libgit2::git_tree_free_>;
+using Index = Owned<git_index, &Libgit2::git_index_free_>;
+using Signature = Owned<git_signature, &Libgit2::git_signature_free_>;
+using Remote = Owned<git_remote, &Libgit2::git_remote_free_>;
+using StatusList = Owned<git_status_list, &Libgit2::git_status_list_free_>;
+using AnnotatedCommit = Owned<git_annotated_commit, &Libgit2::git_annotated_commit_free_>;
+using ConflictIterator = Owned<git_index_conflict_iterator, &Libgit2::git_index_conflict_iterator_free_>;
+using Diff = Owned<git_diff, &Libgit2::git_diff_free_>;
+using BranchIterator = Owned<git_branch_iterator, &Libgit2::git_branch_iterator_free_>;
+using Config = Owned<git_config, &Libgit2::git_config_free_>;
+using Blob = Owned<git_blob, &Libgit2::git_blob_free_>;
+using Patch = Owned<git_patch, &Libgit2::git_patch_free_>;
+using TreeEntry = Owned<git_tree_entry, &Libgit2::git_tree_entry_free_>;
 
 // A libgit2 buffer that frees what it holds.
 struct Buf {

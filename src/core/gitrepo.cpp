@@ -1,6 +1,6 @@
 #include "gitrepo.h"
 
-#include <git2.h>
+#include "libgit2.h"
 
 #include <QFile>
 #include <cstdlib>
@@ -17,7 +17,7 @@ bool git_library_init()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        library_ready = git_libgit2_init() > 0;
+        library_ready = libgit2_loaded() && git_libgit2_init() > 0;
         if (library_ready)
             std::atexit(git_library_shutdown);
     });

@@ -3,7 +3,7 @@
 #include "gitops.h"
 #include "gitrepo.h"
 
-#include <git2.h>
+#include "libgit2.h"
 
 #include <QFile>
 

@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <git2.h>
+#include "libgit2.h"
 
 using namespace tavri;
 using tavri::test::git;

@@ -2,7 +2,7 @@
 #include "tavritest.h"
 
 #include <QDir>
-#include <git2.h>
+#include "libgit2.h"
 
 using namespace tavri;
 

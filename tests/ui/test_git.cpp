@@ -20,7 +20,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
-#include <git2.h>
+#include "libgit2.h"
 #include <memory>
 #include <thread>
 

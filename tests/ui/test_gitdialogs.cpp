@@ -19,7 +19,7 @@
 
 #include <QDir>
 #include <QSettings>
-#include <git2.h>
+#include "libgit2.h"
 #include <memory>
 
 using tavri::test::git;

@@ -10,7 +10,7 @@
 #include "tavritest.h"
 #include "texts.h"
 
-#include <git2.h>
+#include "libgit2.h"
 
 #include <QLineEdit>
 #include <QMenuBar>

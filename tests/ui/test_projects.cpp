@@ -15,7 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <git2.h>
+#include "libgit2.h"
 #include <memory>
 
 using tavri::test::read_file;
