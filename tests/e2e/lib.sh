@@ -144,6 +144,32 @@ e2e_git_menu() {
     e2e_key Left Left
 }
 
+# Git set-up for the Git checks: a test identity for the repository in $1, and a new repository
+# there (branch master) that $repo names and git_in runs git in.
+e2e_git_identity() {
+    git -C "$1" config user.name Test
+    git -C "$1" config user.email test@example.invalid
+}
+e2e_git_repo() {
+    repo="$1"
+    mkdir -p "$repo"
+    git -C "$repo" init -q -b master
+    e2e_git_identity "$repo"
+}
+git_in() { git -C "$repo" "$@"; }
+
+# Git > Open of the repository in $1, typed into the folder dialog; waits until it is the project
+# and the main window is active again.
+e2e_git_open() {
+    e2e_git_menu
+    e2e_key Return
+    e2e_wait_dialog_active
+    e2e_type "$1/"
+    e2e_key Return
+    e2e_wait 20 test -f "$1/.tavriproject" || e2e_fail "Git Open did not open the repository as a project"
+    e2e_wait_active "$E2E_WINDOW"
+}
+
 # Waits until Tavri has ended (after Alt+F4, say).
 e2e_wait_exit() {
     local seconds=$E2E_BOUND

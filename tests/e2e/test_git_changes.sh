@@ -4,12 +4,7 @@
 # Ctrl+Alt+D (Git > Show changes) opens the coloured diff window, which Escape closes.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
-repo="$E2E_HOME/repo"
-mkdir -p "$repo"
-git_in() { git -C "$repo" "$@"; }
-git_in init -q -b master
-git_in config user.name Test
-git_in config user.email test@example.invalid
+e2e_git_repo "$E2E_HOME/repo"
 printf '{"name": "repo", "start_command": "", "debug_command": "", "git": "true"}' > "$repo/.tavriproject"
 for n in 1 2 3 4 5 6; do printf 'line %s\n' "$n"; done > "$repo/a.txt"
 git_in add -A
@@ -17,16 +12,8 @@ git_in commit -qm first
 sed -i 's/line 3/line three/' "$repo/a.txt"
 cd "$E2E_HOME"
 e2e_start_tavri
-# Git > Open on the repository opens it as the project (F10 opens the first menu, Left twice
-# goes round over About to the Git menu; Open is its first entry).
-e2e_key F10
-e2e_wait_window_count 2
-e2e_key Left Left
-e2e_key Return
-e2e_wait_dialog_active
-e2e_type "$repo/"
-e2e_key Return
-e2e_wait_active "$E2E_WINDOW"
+# Git > Open on the repository opens it as the project.
+e2e_git_open "$repo"
 # A second start hands the file to the running window.
 "$TAVRI" "$repo/a.txt" </dev/null >/dev/null 2>&1
 e2e_wait_title "a.txt"

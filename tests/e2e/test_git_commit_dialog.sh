@@ -4,12 +4,7 @@
 # again, Escape cancels it and nothing is committed, although a message is typed.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
-repo="$E2E_HOME/repo"
-mkdir -p "$repo"
-git_in() { git -C "$repo" "$@"; }
-git_in init -q -b master
-git_in config user.name Test
-git_in config user.email test@example.invalid
+e2e_git_repo "$E2E_HOME/repo"
 printf 'one\n' > "$repo/a.txt"
 printf 'left alone\n' > "$repo/c.txt"
 git_in add a.txt c.txt
@@ -21,13 +16,7 @@ printf 'edited, not chosen\n' > "$repo/c.txt"
 cd "$E2E_HOME"
 e2e_start_tavri
 
-e2e_git_menu
-e2e_key Return
-e2e_wait_dialog_active
-e2e_type "$repo/"
-e2e_key Return
-e2e_wait 20 test -f "$repo/.tavriproject" || e2e_fail "Git Open did not open the repository as a project"
-e2e_wait_active "$E2E_WINDOW"
+e2e_git_open "$repo"
 # A second start hands a.txt to the running window: its tab is current and the tree selects it.
 "$TAVRI" "$repo/a.txt" </dev/null >/dev/null 2>&1
 e2e_wait_title "a.txt"

@@ -5,12 +5,7 @@
 # what a Commit with nothing selected takes.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
-repo="$E2E_HOME/repo"
-mkdir -p "$repo"
-git_in() { git -C "$repo" "$@"; }
-git_in init -q -b master
-git_in config user.name Test
-git_in config user.email test@example.invalid
+e2e_git_repo "$E2E_HOME/repo"
 printf 'one\n' > "$repo/a.txt"
 git_in add a.txt
 git_in commit -qm first
@@ -24,12 +19,7 @@ printf 'edited\n' > "$repo/a.txt"
 cd "$E2E_HOME"
 e2e_start_tavri
 
-e2e_git_menu
-e2e_key Return
-e2e_wait_dialog_active
-e2e_type "$repo/"
-e2e_key Return
-e2e_wait 20 test -f "$repo/.tavriproject" || e2e_fail "Git Open did not open the repository as a project"
+e2e_git_open "$repo"
 
 # Branch is the fourth item.
 e2e_git_menu

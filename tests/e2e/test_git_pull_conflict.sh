@@ -11,10 +11,8 @@ other="$E2E_HOME/other"
 git init -q --bare -b master "$remote"
 for clone in "$repo" "$other"; do
     git clone -q "$remote" "$clone" 2>/dev/null
-    git -C "$clone" config user.name Test
-    git -C "$clone" config user.email test@example.invalid
+    e2e_git_identity "$clone"
 done
-git_in() { git -C "$repo" "$@"; }
 printf 'one\n' > "$repo/a.txt"
 git_in add a.txt
 git_in commit -qm first
@@ -29,13 +27,7 @@ head_before=$(git_in rev-parse HEAD)
 cd "$E2E_HOME"
 e2e_start_tavri
 
-e2e_git_menu
-e2e_key Return
-e2e_wait_dialog_active
-e2e_type "$repo/"
-e2e_key Return
-e2e_wait 20 test -f "$repo/.tavriproject" || e2e_fail "Git Open did not open the repository as a project"
-e2e_wait_active "$E2E_WINDOW"
+e2e_git_open "$repo"
 
 # Pull is the tenth item: the seven commands, Show changes, then Fetch and Pull.
 pull() {
