@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -96,10 +97,14 @@ void BranchesDialog::switch_branch()
                     target = local.name;
     status_ = tavri::change_branch(repository_, target, questions_.confirm_discard).message;
     refresh(name);
-    // Switched: the new current branch is selected.
-    for (const tavri::GitBranch& branch : branches_)
-        if (branch.current && branch.name == target)
-            refresh();
+    // Switched: the new current branch is selected. Asked before refreshing again, which
+    // replaces the list this would go through.
+    const bool switched_to_target = std::any_of(branches_.cbegin(), branches_.cend(),
+                                                 [&target](const tavri::GitBranch& branch) {
+                                                     return branch.current && branch.name == target;
+                                                 });
+    if (switched_to_target)
+        refresh();
     Q_EMIT switched();
 }
 
