@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 ConflictsDialog::ConflictsDialog(git_repository* repository, const QString& work_folder, QWidget* parent)
     : QDialog(parent), repository_(repository), root_(work_folder)
@@ -64,7 +65,9 @@ void ConflictsDialog::refresh()
         text = status_ + QLatin1Char('\n') + text;
     note_->setText(text);
     abort_btn_->setEnabled(merging);
-    list_->setCurrentRow(qBound(0, row, list_->count() - 1));
+    // The row that was current, or the last one when fewer are left; none when none is.
+    if (list_->count() > 0)
+        list_->setCurrentRow(std::clamp(row, 0, list_->count() - 1));
     list_->setFocus();
 }
 
