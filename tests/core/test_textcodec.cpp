@@ -229,6 +229,30 @@ private Q_SLOTS:
         }
     }
 
+    // HZ files with "~" next to mode switches: read and written again, the bytes are the same.
+    void hz_reads_and_writes_back_the_same_bytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tilde first") << QByteArray("~~A") << QStringLiteral("~A");
+        QTest::newRow("tilde then NUL") << QByteArray("~~\0", 3) << QString::fromUtf16(u"~\0", 2);
+        QTest::newRow("tildes amid ASCII") << QByteArray("a~~b~~") << QStringLiteral("a~b~");
+        QTest::newRow("tilde after GB") << QByteArray("~{VP~}~~") << QString::fromUtf8("\u4e2d~");
+        QTest::newRow("tilde between GB") << QByteArray("~{VP~}~~~{VP~}") << QString::fromUtf8("\u4e2d~\u4e2d");
+        QTest::newRow("GB byte 7E before a brace") << QByteArray("~{!~~}}") << QString::fromUtf8("\u3013}");
+    }
+    void hz_reads_and_writes_back_the_same_bytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const auto decoded = decode_strict(bytes, "hz");
+        QVERIFY(decoded);
+        QCOMPARE(*decoded, text);
+        const auto encoded = encode_text(text, "hz");
+        QVERIFY(encoded);
+        QCOMPARE(encoded->toHex(' '), bytes.toHex(' '));
+    }
+
     void error_names_the_character_that_cannot_be_written()
     {
         QString error;
