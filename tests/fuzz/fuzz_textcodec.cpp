@@ -6,10 +6,32 @@
 #include "defaults.h"
 #include "fuzzsupport.h"
 #include "textcodec.h"
+#include "textcodec_internal.h"
+
+#include <iconv.h>
 
 using namespace tavri;
 
 namespace {
+
+// glibc loads a converter's module when one is opened and unloads it when the last is closed,
+// which the codec does for every text; that mapping and unmapping was most of each input's time.
+// One converter of each kind held open for the whole run keeps the modules loaded; the codec's
+// own work is the same.
+void hold_converters()
+{
+    static const QList<iconv_t> held = [] {
+        QList<const char*> names = {"EUC-JP", "EUC-JISX0213", "EUC-KR", "EUC-CN", "ISO-8859-1", "ISO-8859-7"};
+        for (const textcodec::Codec& codec : textcodec::codecs())
+            if (codec.lib == textcodec::Lib::Iconv)
+                names.append(codec.converter);
+        QList<iconv_t> open;
+        for (const char* name : names)
+            open.append(iconv_open("UTF-8", name));  // never closed
+        return open;
+    }();
+    (void)held;
+}
 
 // Encodings in which some texts have more than one spelling in bytes, so a file may come back
 // spelt otherwise though its text is the same: a byte-order mark that is optional on reading,
@@ -42,6 +64,7 @@ bool one_spelling(const QString& name)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::setup();
+    hold_converters();
     fuzz::Input input(data, size);
     const QStringList& names = ENCODINGS();
     const QString name = names[input.below(unsigned(names.size()))];
