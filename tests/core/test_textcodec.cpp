@@ -253,6 +253,27 @@ private Q_SLOTS:
         QCOMPARE(encoded->toHex(' '), bytes.toHex(' '));
     }
 
+    // JIS X 0213 gained ten characters in 2004; glibc's ISO-2022-JP-3 reads them in plane 1, but the
+    // codec (of the 2000 edition) neither reads nor writes them.
+    void iso2022_jp_3_refuses_the_additions_of_2004_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1-94-90") << QByteArray("\x1b$(O~z\x1b(B") << QString::fromUtf8("\u59f8");
+        QTest::newRow("1-14-1") << QByteArray("a\x1b$(O.!\x1b(B") << QString::fromUtf8("\u4ff1");
+        QTest::newRow("1-47-52, outside the BMP") << QByteArray("\x1b$(OOT\x1b(B") << QString::fromUtf8("\U00020b9f");
+    }
+    void iso2022_jp_3_refuses_the_additions_of_2004()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QString error;
+        QVERIFY(!decode_strict(bytes, "iso2022_jp_3", &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!encode_text(text, "iso2022_jp_3", &error));
+        QVERIFY2(error.contains(text), qPrintable(error));
+    }
+
     void error_names_the_character_that_cannot_be_written()
     {
         QString error;
