@@ -55,6 +55,9 @@ bool one_spelling(const QString& name)
         // U+001A, cp1006 two as U+FE8E, cp932 has IBM's extensions twice (rows ED-EE as NEC
         // chose them and FA-FC); the writer picks one.
         QStringLiteral("cp875"), QStringLiteral("cp1006"), QStringLiteral("cp932"),
+        // UTF-7: a character may stand as itself or in base64, and a base64 run may end with "-" or
+        // without; "a+AGE-" and "aa" are the same text, and so are "b+" and "b".
+        QStringLiteral("utf-7"),
     };
     return !several.contains(name);
 }
