@@ -53,8 +53,11 @@ bool one_spelling(const QString& name)
         QStringLiteral("utf-8-sig"), QStringLiteral("utf-16"), QStringLiteral("utf-32"),
         // Two or more bytes of the table stand for one character: cp875 reads seven bytes as
         // U+001A, cp1006 two as U+FE8E, cp932 has IBM's extensions twice (rows ED-EE as NEC
-        // chose them and FA-FC); the writer picks one.
-        QStringLiteral("cp875"), QStringLiteral("cp1006"), QStringLiteral("cp932"),
+        // chose them and FA-FC), big5 reads U+FF0F from A1FE and A241 and U+5341 from A2CC and A451,
+        // cp950 the latter and some box drawing twice, big5hkscs U+256D from A27E and F9FA, johab
+        // U+3000 from 8441 and D931; the writer picks one.
+        QStringLiteral("cp875"), QStringLiteral("cp1006"), QStringLiteral("cp932"), QStringLiteral("big5"),
+        QStringLiteral("big5hkscs"), QStringLiteral("cp950"), QStringLiteral("johab"),
         // UTF-7: a character may stand as itself or in base64, and a base64 run may end with "-" or
         // without; "a+AGE-" and "aa" are the same text, and so are "b+" and "b".
         QStringLiteral("utf-7"),
