@@ -3,7 +3,8 @@
 //     python3 tests/fixtures/encodings/differences.py build/tests/textcodec_probe
 // Where each codec's converter differs from Python 3.11's codec of the same name (see
 // textcodec_internal.h): every character up to U+2FFFF and in plane 14, every one- and two-byte
-// sequence, and what either side writes for a character, were read and written by both.
+// sequence, every character after an ISO 2022 codec's escapes, and what either side writes for
+// a character, were read and written by both.
 #include "textcodec_internal.h"
 
 namespace tavri::textcodec {
@@ -112,7 +113,9 @@ const std::vector<Differences>& differences()
          .read_as = {{0x2014, 0x2015, 1}, {0xFF5E, 0x7E, 1}, {0xFF5F, 0x2985, 2}},
          .written_as = {{0x2985, 0xFF5F, 2}}},
         {.name = "iso2022_jp_3",
-         .refused = {{0x1B, 0x1B}, {0x2014, 0x2014}, {0x9B1C, 0x9B1C}, {0xFF5E, 0xFF60}, TAGS},
+         .refused = {{0x1B, 0x1B}, {0x2014, 0x2014}, {0x4FF1, 0x4FF1}, {0x525D, 0x525D}, {0x541E, 0x541E},
+                     {0x5653, 0x5653}, {0x59F8, 0x59F8}, {0x5C5B, 0x5C5B}, {0x5E77, 0x5E77}, {0x7626, 0x7626},
+                     {0x7E6B, 0x7E6B}, {0x9B1C, 0x9B1C}, {0xFF5E, 0xFF60}, {0x20B9F, 0x20B9F}, TAGS},
          .read_as = {{0x2014, 0x2015, 1}, {0xFF5E, 0x7E, 1}, {0xFF5F, 0x2985, 2}},
          .written_as = {{0x2985, 0xFF5F, 2}, {0x9B1D, 0x9B1C, 1}}},
         {.name = "iso2022_jp_ext",

@@ -75,22 +75,39 @@ void mend_kr_header(QByteArray& bytes)
         bytes.insert(shift_out, header);
 }
 
+// ICU's HZ writer starts in no mode, so it may switch to ASCII where ASCII is already in force
+// ("~~~}a" for "~a"), and it writes "~" as "~~" without leaving GB mode, which HZ allows only in
+// ASCII mode; nor does it leave GB mode at the end. The units it wrote are written again with a
+// switch only where the mode changes, as Python writes them, so that a file read and saved comes
+// back unchanged.
 void mend_hz_modes(QByteArray& bytes)
 {
-    if (bytes.startsWith("~}"))
-        bytes.remove(0, 2);
-    bool in_gb = false;
-    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] != '~')
-            continue;
-        if (bytes[i + 1] == '{')
-            in_gb = true;
-        else if (bytes[i + 1] == '}')
-            in_gb = false;
-        ++i;
+    QByteArray out;
+    out.reserve(bytes.size() + 4);
+    bool written_gb = false, gb = false;  // the mode of `out` and the mode ICU is in
+    auto switch_to = [&](bool to_gb) {
+        if (written_gb != to_gb)
+            out.append(to_gb ? "~{" : "~}");
+        written_gb = to_gb;
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char next = i + 1 < bytes.size() ? bytes[i + 1] : '\0';
+        if (bytes[i] == '~' && (next == '{' || next == '}')) {
+            gb = next == '{';
+            ++i;
+        } else if (bytes[i] == '~' || !gb) {
+            switch_to(false);
+            const qsizetype length = bytes[i] == '~' && i + 1 < bytes.size() ? 2 : 1;  // "~~" or "~" + line feed
+            out.append(bytes.sliced(i, length));
+            i += length - 1;
+        } else {
+            switch_to(true);
+            out.append(bytes.sliced(i, std::min<qsizetype>(2, bytes.size() - i)));
+            ++i;
+        }
     }
-    if (in_gb)
-        bytes.append("~}");
+    switch_to(false);
+    bytes = out;
 }
 
 // Whether JIS X 0213 plane 1 and JIS X 0208 hold the same character at row and cell c1, c2.

@@ -229,6 +229,51 @@ private Q_SLOTS:
         }
     }
 
+    // HZ files with "~" next to mode switches: read and written again, the bytes are the same.
+    void hz_reads_and_writes_back_the_same_bytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tilde first") << QByteArray("~~A") << QStringLiteral("~A");
+        QTest::newRow("tilde then NUL") << QByteArray("~~\0", 3) << QString::fromUtf16(u"~\0", 2);
+        QTest::newRow("tildes amid ASCII") << QByteArray("a~~b~~") << QStringLiteral("a~b~");
+        QTest::newRow("tilde after GB") << QByteArray("~{VP~}~~") << QString::fromUtf8("\u4e2d~");
+        QTest::newRow("tilde between GB") << QByteArray("~{VP~}~~~{VP~}") << QString::fromUtf8("\u4e2d~\u4e2d");
+        QTest::newRow("GB byte 7E before a brace") << QByteArray("~{!~~}}") << QString::fromUtf8("\u3013}");
+    }
+    void hz_reads_and_writes_back_the_same_bytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const auto decoded = decode_strict(bytes, "hz");
+        QVERIFY(decoded);
+        QCOMPARE(*decoded, text);
+        const auto encoded = encode_text(text, "hz");
+        QVERIFY(encoded);
+        QCOMPARE(encoded->toHex(' '), bytes.toHex(' '));
+    }
+
+    // JIS X 0213 gained ten characters in 2004; glibc's ISO-2022-JP-3 reads them in plane 1, but the
+    // codec (of the 2000 edition) neither reads nor writes them.
+    void iso2022_jp_3_refuses_the_additions_of_2004_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1-94-90") << QByteArray("\x1b$(O~z\x1b(B") << QString::fromUtf8("\u59f8");
+        QTest::newRow("1-14-1") << QByteArray("a\x1b$(O.!\x1b(B") << QString::fromUtf8("\u4ff1");
+        QTest::newRow("1-47-52, outside the BMP") << QByteArray("\x1b$(OOT\x1b(B") << QString::fromUtf8("\U00020b9f");
+    }
+    void iso2022_jp_3_refuses_the_additions_of_2004()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QString error;
+        QVERIFY(!decode_strict(bytes, "iso2022_jp_3", &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!encode_text(text, "iso2022_jp_3", &error));
+        QVERIFY2(error.contains(text), qPrintable(error));
+    }
+
     void error_names_the_character_that_cannot_be_written()
     {
         QString error;

@@ -6,18 +6,32 @@
 #include "fuzzsupport.h"
 #include "rulefile.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 using namespace tavri;
 
 namespace {
 
+// An expression compiled for the model, kept across inputs: compiling (with JIT) is the model's
+// cost, not the reader's, and the same expressions come back in most inputs.
+const QRegularExpression& model_expression(const QString& expression)
+{
+    static QHash<QString, QRegularExpression> compiled;
+    if (compiled.size() > 4096)
+        compiled.clear();
+    auto it = compiled.constFind(expression);
+    if (it == compiled.constEnd())
+        it = compiled.insert(expression, compile_rule_expression(expression));
+    return *it;
+}
+
 // The formats the rules give when matched with QRegularExpression: the plain model.
 QList<int> model_owners(const QList<Rule>& mapping, const QString& line)
 {
     QList<int> owner(line.size(), -1);
     for (qsizetype r = 0; r < mapping.size(); ++r) {
-        auto matches = compile_rule_expression(mapping[r].expression).globalMatch(line);
+        auto matches = model_expression(mapping[r].expression).globalMatch(line);
         while (matches.hasNext()) {
             const auto match = matches.next();
             for (qsizetype i = match.capturedStart(); i < match.capturedEnd(); ++i)

@@ -6,10 +6,32 @@
 #include "defaults.h"
 #include "fuzzsupport.h"
 #include "textcodec.h"
+#include "textcodec_internal.h"
+
+#include <iconv.h>
 
 using namespace tavri;
 
 namespace {
+
+// glibc loads a converter's module when one is opened and unloads it when the last is closed,
+// which the codec does for every text; that mapping and unmapping was most of each input's time.
+// One converter of each kind held open for the whole run keeps the modules loaded; the codec's
+// own work is the same.
+void hold_converters()
+{
+    static const QList<iconv_t> held = [] {
+        QList<const char*> names = {"EUC-JP", "EUC-JISX0213", "EUC-KR", "EUC-CN", "ISO-8859-1", "ISO-8859-7"};
+        for (const textcodec::Codec& codec : textcodec::codecs())
+            if (codec.lib == textcodec::Lib::Iconv)
+                names.append(codec.converter);
+        QList<iconv_t> open;
+        for (const char* name : names)
+            open.append(iconv_open("UTF-8", name));  // never closed
+        return open;
+    }();
+    (void)held;
+}
 
 // Encodings in which some texts have more than one spelling in bytes, so a file may come back
 // spelt otherwise though its text is the same: a byte-order mark that is optional on reading,
@@ -31,8 +53,14 @@ bool one_spelling(const QString& name)
         QStringLiteral("utf-8-sig"), QStringLiteral("utf-16"), QStringLiteral("utf-32"),
         // Two or more bytes of the table stand for one character: cp875 reads seven bytes as
         // U+001A, cp1006 two as U+FE8E, cp932 has IBM's extensions twice (rows ED-EE as NEC
-        // chose them and FA-FC); the writer picks one.
-        QStringLiteral("cp875"), QStringLiteral("cp1006"), QStringLiteral("cp932"),
+        // chose them and FA-FC), big5 reads U+FF0F from A1FE and A241 and U+5341 from A2CC and A451,
+        // cp950 the latter and some box drawing twice, big5hkscs U+256D from A27E and F9FA, johab
+        // U+3000 from 8441 and D931; the writer picks one.
+        QStringLiteral("cp875"), QStringLiteral("cp1006"), QStringLiteral("cp932"), QStringLiteral("big5"),
+        QStringLiteral("big5hkscs"), QStringLiteral("cp950"), QStringLiteral("johab"),
+        // UTF-7: a character may stand as itself or in base64, and a base64 run may end with "-" or
+        // without; "a+AGE-" and "aa" are the same text, and so are "b+" and "b".
+        QStringLiteral("utf-7"),
     };
     return !several.contains(name);
 }
@@ -42,6 +70,7 @@ bool one_spelling(const QString& name)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::setup();
+    hold_converters();
     fuzz::Input input(data, size);
     const QStringList& names = ENCODINGS();
     const QString name = names[input.below(unsigned(names.size()))];

@@ -1,6 +1,7 @@
 #include "fuzzsupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -8,12 +9,32 @@
 
 namespace tavri::fuzz {
 
+namespace {
+
+QTemporaryDir* home = nullptr;
+
+// In memory where the system has a place for it: the targets write real files for every input,
+// and a disk file system writes a file truncated and written again back to disk when it closes.
+QTemporaryDir* make_home()
+{
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    if (memory.isDir() && memory.isWritable()) {
+        auto* dir = new QTemporaryDir(memory.filePath() + QStringLiteral("/tavri-fuzz-XXXXXX"));
+        if (dir->isValid())
+            return dir;
+        delete dir;
+    }
+    return new QTemporaryDir;
+}
+
+}  // namespace
+
 QString setup()
 {
-    static QTemporaryDir* home = nullptr;
     if (home)
         return home->path();
-    home = new QTemporaryDir;
+    home = make_home();
+    std::atexit([] { delete home; });
     qputenv("HOME", home->path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home->path() + "/.config").toUtf8());
     qputenv("XDG_RUNTIME_DIR", (home->path() + "/run").toUtf8());
