@@ -116,7 +116,8 @@ std::optional<std::vector<std::pair<std::string, Json>>> parse_json_object_membe
         parse_json(data, &reason);
         return fail(reason);
     }
-    qsizetype at = skip_blanks(data, 0);
+    // A UTF-8 byte-order mark is skipped, as the whole parse skips it.
+    qsizetype at = skip_blanks(data, data.startsWith("\xEF\xBB\xBF") ? 3 : 0);
     if (at >= data.size() || data[at] != '{')
         return fail(QStringLiteral("not a JSON object"));
     std::vector<std::pair<std::string, Json>> members;

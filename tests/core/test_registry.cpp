@@ -113,6 +113,19 @@ private Q_SLOTS:
         QFile::remove(file());
     }
 
+    // A UTF-8 byte-order mark before the object: the members are read, as the whole parse reads it.
+    void object_members_after_a_byte_order_mark()
+    {
+        const QByteArray text = QByteArray("\xEF\xBB\xBF") + R"J( {"a": 1, "b": [2], "a": 3})J";
+        QString error;
+        const auto members = tavri::parse_json_object_members(text, &error);
+        QVERIFY2(members, qPrintable(error));
+        QCOMPARE(members->size(), size_t(2));
+        QCOMPARE((*members)[0].first, std::string("a"));
+        QCOMPARE((*members)[0].second.dump(), std::string("3"));
+        QVERIFY(tavri::parse_json(text)->is_object());
+    }
+
     void a_large_registry_keeps_its_order_and_a_repeated_name_its_first_place()
     {
         QByteArray text = "{";
