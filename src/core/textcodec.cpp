@@ -156,7 +156,7 @@ Converted encode_with(const Codec& codec, QStringView text, QByteArray& out)
     if (result.ok)
         result = converter_encode(codec.lib, codec.converter, prepared, out);
     if (result.ok)
-        mend_written(codec, out);
+        mend_written(codec, out, prepared);
     if (result.ok && !escapes_allowed(codec, out))
         result = {false, NO_CHAR};
     if (!result.ok && result.bad != NO_CHAR)

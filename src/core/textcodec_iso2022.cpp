@@ -4,6 +4,7 @@
 
 #include <QByteArrayList>
 #include <QHash>
+#include <optional>
 #include <algorithm>
 
 namespace tavri::textcodec {
@@ -170,22 +171,34 @@ QByteArray code_in_set(const SetConverter& set, const QString& ch)
                       std::all_of(code.begin(), code.end(), [](char b) { return (unsigned char)b >= 0xA1; });
     for (char& byte : code)
         byte = char(byte & 0x7f);
+    // glibc reads JIS X 0212's 0x2237 as U+FF5E, Python's codecs as "~", which they write in ASCII;
+    // Python writes U+FF5E in the next set that holds it.
+    if (qstrcmp(set.set, "$(D") == 0 && code == "\x22\x37")
+        return {};
     return fits ? code : QByteArray();
 }
 
-// The unit as Python writes it, in the first set of the codec that holds its character: ASCII for
+// The unit as Python writes it, in the first set of the codec that holds its character, `known` (or, when
+// that is not known, the character the unit's set holds there): ASCII for ASCII characters and for
 // what JIS X 0201 Roman shares with ASCII, JIS X 0208 for what JIS X 0213 plane 1 shares with it,
 // and for ISO-2022-JP-2 the first of the codec's `sets`.
-Unit python_unit(const Codec& codec, const Unit& unit)
+Unit python_unit(const Codec& codec, const Unit& unit, std::optional<char32_t> known)
 {
     const auto first = (unsigned char)unit.bytes[0];
+    if (known && *known < 0x80)
+        return {"(B", QByteArray(1, char(*known))};
     if (unit.set == "(J" && first != 0x5C && first != 0x7E)
         return {"(B", unit.bytes};
     if ((unit.set == "$(O" || unit.set == "$(Q") && unit.bytes.size() == 2 &&
         jis0208_same(first, (unsigned char)unit.bytes[1]))
         return {"$B", unit.bytes};
-    const SetConverter* from = set_converter(unit.set);
-    const auto ch = codec.sets && from ? unit_char(*from, unit.bytes) : std::nullopt;
+    if (!codec.sets)
+        return unit;
+    std::optional<QString> ch;
+    if (known)
+        append_char(ch.emplace(), *known);
+    else if (const SetConverter* from = set_converter(unit.set))
+        ch = unit_char(*from, unit.bytes);
     if (!ch)
         return unit;
     for (const QByteArray& set : QByteArray(codec.sets).split(' ')) {
@@ -226,42 +239,66 @@ private:
     QByteArray out, g0 = "(B", g2;
 };
 
-// glibc stays in a character set while the next character fits it; Python takes for every character
-// the first set of the codec that holds it and designates only on a change. glibc's units are written
-// again the way Python writes them.
-QByteArray python_designations(const Codec& codec, QByteArrayView bytes)
+// The converter's output cut into units, one for each character written, escapes left out.
+QList<Unit> units_of(QByteArrayView bytes)
 {
-    DesignatingWriter writer;
-    QHash<QByteArray, Unit> moved;  // the same characters come back often
+    QList<Unit> units;
     QByteArray g0 = "(B", g2;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        QByteArray set = g0;
-        QByteArrayView unit;
         if (bytes[i] == '\x1b') {
             const QByteArray sequence = escape_at(bytes, i).toByteArray();
             i += sequence.size();
-            if (sequence != "N" || i + 1 >= bytes.size()) {
+            if (sequence != "N" || i + 1 >= bytes.size())
                 (sequence.startsWith('.') ? g2 : g0) = sequence;
-                continue;
-            }
-            set = g2;
-            unit = bytes.sliced(++i, 1);
-        } else {
-            const auto byte = (unsigned char)bytes[i];
-            const bool control = byte < 0x21 || byte == 0x7f;  // white space and controls are ASCII
-            const bool wide = !control && g0.startsWith('$') && i + 1 < bytes.size();
-            set = control ? QByteArray("(B") : g0;
-            unit = bytes.sliced(i, wide ? 2 : 1);
-            i += wide ? 1 : 0;
-        }
-        if (!may_move(codec, set)) {
-            writer.write(set, unit);
+            else
+                units.append({g2, bytes.sliced(++i, 1).toByteArray()});
             continue;
         }
-        const QByteArray key = set + ' ' + unit.toByteArray();
+        const auto byte = (unsigned char)bytes[i];
+        const bool control = byte < 0x21 || byte == 0x7f;  // white space and controls are ASCII
+        const bool wide = !control && g0.startsWith('$') && i + 1 < bytes.size();
+        units.append({control ? QByteArray("(B") : g0, bytes.sliced(i, wide ? 2 : 1).toByteArray()});
+        i += wide ? 1 : 0;
+    }
+    return units;
+}
+
+QList<char32_t> characters_of(QStringView text)
+{
+    QList<char32_t> characters;
+    characters.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        characters.append(char_at(text, i));
+        i += characters.last() > 0xFFFF ? 1 : 0;
+    }
+    return characters;
+}
+
+// glibc stays in a character set while the next character fits it; Python takes for every character
+// the first set of the codec that holds it and designates only on a change. glibc's units are written
+// again the way Python writes them. Each unit is paired with the character it was written for: glibc
+// writes some characters of other sets in the set it is in (in JIS X 0212, "~" as the code it reads
+// back as U+FF5E), so the bytes alone do not always say which character they stand for.
+QByteArray python_designations(const Codec& codec, QByteArrayView bytes, QStringView written)
+{
+    const QList<Unit> units = units_of(bytes);
+    QList<char32_t> characters = characters_of(written);
+    if (characters.size() != units.size())
+        characters.clear();  // not one unit per character: the bytes are all there is to go by
+    DesignatingWriter writer;
+    QHash<QByteArray, Unit> moved;  // the same characters come back often
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        const Unit& unit = units[i];
+        const std::optional<char32_t> ch = characters.isEmpty() ? std::nullopt : std::optional(characters[i]);
+        const bool ascii = ch && *ch < 0x80;
+        if (unit.set == "(B" || (!ascii && !may_move(codec, unit.set))) {
+            writer.write(unit.set, unit.bytes);
+            continue;
+        }
+        const QByteArray key = unit.set + ' ' + unit.bytes + ' ' + (ch ? QByteArray::number(uint(*ch)) : QByteArray());
         auto it = moved.constFind(key);
         if (it == moved.constEnd())
-            it = moved.insert(key, python_unit(codec, {set, unit.toByteArray()}));
+            it = moved.insert(key, python_unit(codec, unit, ch));
         writer.write(it->set, it->bytes);
     }
     return writer.finish();
@@ -269,14 +306,14 @@ QByteArray python_designations(const Codec& codec, QByteArrayView bytes)
 
 }  // namespace
 
-void mend_written(const Codec& codec, QByteArray& bytes)
+void mend_written(const Codec& codec, QByteArray& bytes, QStringView written)
 {
     if (codec.quirk == Quirk::KrHeader)
         mend_kr_header(bytes);
     else if (codec.quirk == Quirk::HzModes)
         mend_hz_modes(bytes);
     else if (codec.quirk == Quirk::JpSets)
-        bytes = python_designations(codec, bytes);
+        bytes = python_designations(codec, bytes, written);
     for (const EscapeForm& form : codec.forms)
         bytes.replace(QByteArray("\x1b") + form.converter, QByteArray("\x1b") + form.codec);
 }

@@ -274,6 +274,37 @@ private Q_SLOTS:
         QVERIFY2(error.contains(text), qPrintable(error));
     }
 
+    // In JIS X 0212 glibc writes "~" as the code it reads back as U+FF5E; a file with "~" after such a
+    // character changed on Save. Both are written as Python writes them.
+    void tilde_after_jis_x_0212_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        const QString kanji = QString::fromUtf8("\u689a");  // in JIS X 0212 only
+        for (const char* name : {"iso2022_jp_1", "iso2022_jp_2", "iso2022_jp_ext"}) {
+            const QString codec = QString::fromLatin1(name);
+            QTest::addRow("%s tilde", name) << codec << kanji + "~" << QByteArray("\x1b$(DCq\x1b(B~");
+            QTest::addRow("%s tilde between", name)
+                << codec << kanji + "~" + kanji << QByteArray("\x1b$(DCq\x1b(B~\x1b$(DCq\x1b(B");
+            QTest::addRow("%s letter and tilde", name) << codec << kanji + "a~" << QByteArray("\x1b$(DCq\x1b(Ba~");
+        }
+        QTest::newRow("iso2022_jp_2 fullwidth tilde")
+            << QStringLiteral("iso2022_jp_2") << kanji + QString::fromUtf8("\uff5e") << QByteArray("\x1b$(DCq\x1b$(C\"&\x1b(B");
+    }
+    void tilde_after_jis_x_0212()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        const auto encoded = encode_text(text, codec);
+        QVERIFY(encoded);
+        QCOMPARE(encoded->toHex(' '), bytes.toHex(' '));
+        const auto decoded = decode_strict(bytes, codec);
+        QVERIFY(decoded);
+        QCOMPARE(*decoded, text);
+    }
+
     void error_names_the_character_that_cannot_be_written()
     {
         QString error;

@@ -20,14 +20,16 @@ namespace {
 // own work is the same.
 void hold_converters()
 {
-    static const QList<iconv_t> held = [] {
+    // Never destroyed: the leak check at exit runs after static destructors, and would report the
+    // converters of a list already freed.
+    static const auto* held = [] {
         QList<const char*> names = {"EUC-JP", "EUC-JISX0213", "EUC-KR", "EUC-CN", "ISO-8859-1", "ISO-8859-7"};
         for (const textcodec::Codec& codec : textcodec::codecs())
             if (codec.lib == textcodec::Lib::Iconv)
                 names.append(codec.converter);
-        QList<iconv_t> open;
+        auto* open = new QList<iconv_t>;
         for (const char* name : names)
-            open.append(iconv_open("UTF-8", name));  // never closed
+            open->append(iconv_open("UTF-8", name));  // never closed
         return open;
     }();
     (void)held;
