@@ -6,8 +6,7 @@
 // with a command that prints its arguments, passes the file as exactly one argument that names
 // the file (split only at blanks where the template leaves the placeholder unquoted), and
 // creates nothing but its exit-code file and that output.
-#include "commandtemplate.h"
-#include "fuzzsupport.h"
+#include "commandinput.h"
 #include "runscript.h"
 
 #include <QDir>
@@ -20,32 +19,6 @@
 using namespace tavri;
 
 namespace {
-
-QString template_text(const CommandTemplate& pieces)
-{
-    QString text;
-    for (const TemplatePiece& piece : pieces) {
-        if (piece.placeholder) {
-            text += QStringLiteral("{filename}");
-        } else {
-            QString literal = piece.literal;
-            literal.replace(QLatin1Char('{'), QStringLiteral("{{")).replace(QLatin1Char('}'), QStringLiteral("}}"));
-            text += literal;
-        }
-    }
-    return text;
-}
-
-// A path component from any bytes: no "/", no NUL, not "." or "..", short enough for a file name.
-QString component(const QByteArray& bytes)
-{
-    QByteArray clean = bytes;
-    clean.replace('\0', '_').replace('/', '_');
-    QString name = QString::fromUtf8(clean.left(120));
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
-        name = QStringLiteral("x") + name;
-    return name;
-}
 
 QSet<QString> everything_in(const QString& folder)
 {
@@ -63,26 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::setup();
     fuzz::Input input(data, size);
-    const QString text = QString::fromUtf8(input.until('\0'));
-    QString error;
-    if (const auto pieces = parse_command_template(text, &error)) {
-        FUZZ_CHECK(template_text(*pieces) == text, text);
-        const auto expanded = expand_command_template(text, QStringLiteral("/p"), &error);
-        FUZZ_CHECK(expanded.has_value(), error);
-    } else {
-        FUZZ_CHECK(!error.isEmpty(), text);
-    }
-
-    const QByteArray folder_bytes = input.until('\0');
-    const QByteArray name_bytes = input.until('\0');
-    if (input.empty() && name_bytes.isEmpty())
-        return 0;
     const QString base = fuzz::scratch_folder(QStringLiteral("run"));
-    QString folder = base + QStringLiteral("/files");
-    for (const QByteArray& part : folder_bytes.split('/'))
-        if (!part.isEmpty())
-            folder += QLatin1Char('/') + component(part);
-    const QString file = folder + QLatin1Char('/') + component(name_bytes);
+    const fuzz::CommandInput read = fuzz::read_command_input(input, base + QStringLiteral("/files"));
+    fuzz::check_template_round_trip(read.template_text);
+    if (!read.has_file)
+        return 0;
+    const QString& folder = read.folder;
+    const QString& file = read.file;
+    QString error;
     if (!QDir().mkpath(folder))
         return 0;  // too long a path for the file system
     QFile touch(file);
@@ -91,16 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     touch.close();
 
     const QString out = base + QStringLiteral("/arguments");
-    static const QStringList commands = {
-        QStringLiteral("printf '%s\\0' {filename} > ") + out,
-        QStringLiteral("printf '%s\\0' \"{filename}\" > ") + out,
-        QStringLiteral("printf '%s\\0' '{filename}' > ") + out,
-        QStringLiteral("sh -c \"printf '%s\\0' {filename}\" > ") + out,
-        QStringLiteral("eval \"printf '%s\\0' {filename}\" > ") + out,
-        QStringLiteral("bash -c 'printf \"%s\\0\" \"$1\"' _ {filename} > ") + out,
-    };
-    const unsigned choice = input.below(unsigned(commands.size()));
-    const QString command = commands[choice];
+    const unsigned choice = read.choice;
+    const QString command = fuzz::harmless_commands(out)[choice];
     const auto pieces = parse_command_template(command);
     FUZZ_CHECK(pieces.has_value(), command);
 
@@ -133,14 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // word, and bash -c '...' _ {filename} prints only the first of those words. Blanks alone
     // run nothing and, since a word that begins with "-" takes an alias, pass no option.
     QByteArray expected;
-    if (choice == 1 || choice == 2) {
+    if (choice == fuzz::QUOTED_DOUBLE || choice == fuzz::QUOTED_SINGLE) {
         expected = paths.file.toUtf8() + '\0';
     } else {
         const QStringList words = paths.file.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (const QString& word : words) {
             FUZZ_CHECK(!word.startsWith(QLatin1Char('-')), paths.file);
             expected += word.toUtf8() + '\0';
-            if (choice == 5)
+            if (choice == fuzz::FIRST_WORD_ONLY)
                 break;
         }
     }

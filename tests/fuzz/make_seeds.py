@@ -117,7 +117,9 @@ def textcodec():
 
 def commandtemplate():
     def seed(name, template, folder, file, choice):
-        put("commandtemplate", name, template.encode() + b"\0" + folder + b"\0" + file + b"\0" + bytes([choice]))
+        # Both command targets read the same input.
+        for target in ("commandtemplate", "runpaths"):
+            put(target, name, template.encode() + b"\0" + folder + b"\0" + file + b"\0" + bytes([choice]))
     seed("plain", 'python3 "{filename}"', b"home/user", b"main.py", 0)
     seed("braces", "echo {{x}} {filename} }}", b"a b", b"c d.py", 1)
     seed("bad-brace", "echo {file", b"x", b"y", 2)
