@@ -6,7 +6,7 @@
 // Checks: a template that parses is made of its pieces exactly; for any folder and file name (any
 // bytes, quotes, $(), backticks, line breaks, a leading "-"), the Linux run script is eight lines;
 // the command line is the template with {filename} replaced by a path of inert characters only
-// (letters, digits, blanks, "_./+-,:@%=" and anything beyond ASCII) in which no word or part
+// (letters, digits, blanks, "_./+-,:@%=^" and anything beyond ASCII) in which no word or part
 // begins with "-"; the folder and exit-code file stand as such a word or single-quoted; every
 // alias is a link of one plain word inside the run's private folder; and followed through its
 // links, the path names the file and the folder it was given.
@@ -24,7 +24,7 @@ bool inert(QStringView text, bool blanks)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const bool letter = c.unicode() >= 0x80 || c.isLetterOrNumber() ||
-                            QStringLiteral("_./+-,:@%=").contains(c) || (blanks && c == QLatin1Char(' '));
+                            QStringLiteral("_./+-,:@%=^").contains(c) || (blanks && c == QLatin1Char(' '));
         const bool starts_part = i == 0 || text[i - 1] == QLatin1Char('/') || text[i - 1] == QLatin1Char(' ');
         if (!letter || (c == QLatin1Char('-') && starts_part))
             return false;
