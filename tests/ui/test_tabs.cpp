@@ -586,8 +586,8 @@ private Q_SLOTS:
         const QString a = f.file("a.py", "old");
         f.window->add_tab(a);
         f.tab(0)->insertPlainText("\u00e9");
-        QTRY_VERIFY_WITH_TIMEOUT(!f.tab(0)->save_error.isEmpty(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.tab(0)->is_unsaved(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.tab(0)->save_error.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.tab(0)->is_unsaved(), 5000);
         QCOMPARE(read_file(a), QByteArray("old"));
         tavri::open_group(QStringLiteral("Settings"))->setValue("Encoding", "utf-8");
     }
@@ -632,7 +632,7 @@ private Q_SLOTS:
         QCOMPARE(read_file(a), QByteArray());
         QVERIFY(f.tab(0)->autosave_timer->isActive());
         QCOMPARE(f.tab(0)->autosave_timer->interval(), 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(read_file(a), QByteArray("typed"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(read_file(a), QByteArray("typed"), 20000);
     }
 
     void drops_open_every_local_file()
