@@ -65,12 +65,28 @@ e2e_setup() {
 # sanitizer build and a loaded machine are several times slower.
 E2E_BOUND=${E2E_BOUND:-60}
 
+# Why a start showed no window: the program's output and, while it still runs, what each of its
+# threads is doing.
+e2e_start_diagnosis() {
+    if kill -0 "$TAVRI_PID" 2>/dev/null; then
+        echo "Tavri ($TAVRI_PID) still runs; its windows: $(xdotool search --pid "$TAVRI_PID" 2>/dev/null | tr '\n' ' ')"
+        command -v gdb >/dev/null && timeout 60 gdb -batch -p "$TAVRI_PID" -ex "thread apply all bt 25" 2>/dev/null \
+            | grep -E '^(Thread|#)' | head -n 200
+    else
+        local status=0
+        wait "$TAVRI_PID" || status=$?
+        echo "Tavri ended with status $status"
+    fi
+    echo "its output:"
+    tail -n 40 "$E2E_HOME/tavri.log"
+}
+
 # Starts Tavri with the given arguments and waits until its window is shown and has the keyboard.
 e2e_start_tavri() {
     "$TAVRI" "$@" </dev/null >"$E2E_HOME/tavri.log" 2>&1 &
     TAVRI_PID=$!
     e2e_wait "$E2E_BOUND" sh -c "xdotool search --onlyvisible --pid $TAVRI_PID >/dev/null 2>&1" \
-        || e2e_fail "no Tavri window appeared"
+        || { e2e_start_diagnosis >&2; e2e_fail "no Tavri window appeared"; }
     E2E_WINDOW=$(xdotool search --onlyvisible --pid "$TAVRI_PID" | tail -n 1)
     # The main window, or a dialog it opens at start.
     e2e_wait "$E2E_BOUND" sh -c "w=\$(xdotool getactivewindow 2>/dev/null) && [ \"\$(xdotool getwindowpid \$w 2>/dev/null)\" = '$TAVRI_PID' ]" \
