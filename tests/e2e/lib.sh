@@ -9,6 +9,8 @@ TAVRI_PID=
 
 e2e_cleanup() {
     local pid
+    # A child the program forked (and that outlived it) goes too.
+    if [ -n "${TAVRI_PID:-}" ]; then pkill -KILL -P "$TAVRI_PID" 2>/dev/null || true; fi
     for pid in ${TAVRI_PID:-} "${E2E_PIDS[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
@@ -41,6 +43,10 @@ e2e_setup() {
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     unset QT_QPA_PLATFORM
+    # No session bus here. Left unset, libdbus would fork the many-threaded program to start one;
+    # a sanitizer build's child can hang there before it execs, and the window with it. A socket
+    # that is not there fails at once, which is what that attempt came to anyway.
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_HOME/run/no-session-bus"
     # The start-up update check asks a closed port on this machine: tests never leave loopback.
     export TAVRI_UPDATE_URL=${TAVRI_UPDATE_URL:-https://127.0.0.1:1}
     # Xvfb picks a free display itself and says which: no race with checks running beside.
