@@ -239,39 +239,37 @@ private:
     QByteArray out, g0 = "(B", g2;
 };
 
-// The converter's output cut into units, one for each character written, escapes left out.
-QList<Unit> units_of(QByteArrayView bytes)
+// Calls `visit(set, bytes)` for each unit of the converter's output (one per character written),
+// in order; escapes are not units.
+template <typename Visit>
+void visit_units(QByteArrayView bytes, Visit visit)
 {
-    QList<Unit> units;
     QByteArray g0 = "(B", g2;
+    static const QByteArray ascii = "(B";
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\x1b') {
-            const QByteArray sequence = escape_at(bytes, i).toByteArray();
+            const QByteArrayView sequence = escape_at(bytes, i);
             i += sequence.size();
             if (sequence != "N" || i + 1 >= bytes.size())
-                (sequence.startsWith('.') ? g2 : g0) = sequence;
+                (sequence.startsWith('.') ? g2 : g0) = sequence.toByteArray();
             else
-                units.append({g2, bytes.sliced(++i, 1).toByteArray()});
+                visit(g2, bytes.sliced(++i, 1));
             continue;
         }
         const auto byte = (unsigned char)bytes[i];
         const bool control = byte < 0x21 || byte == 0x7f;  // white space and controls are ASCII
         const bool wide = !control && g0.startsWith('$') && i + 1 < bytes.size();
-        units.append({control ? QByteArray("(B") : g0, bytes.sliced(i, wide ? 2 : 1).toByteArray()});
+        visit(control ? ascii : g0, bytes.sliced(i, wide ? 2 : 1));
         i += wide ? 1 : 0;
     }
-    return units;
 }
 
-QList<char32_t> characters_of(QStringView text)
+qsizetype character_count(QStringView text)
 {
-    QList<char32_t> characters;
-    characters.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        characters.append(char_at(text, i));
-        i += characters.last() > 0xFFFF ? 1 : 0;
-    }
-    return characters;
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++count)
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 1 : 0;
+    return count;
 }
 
 // glibc stays in a character set while the next character fits it; Python takes for every character
@@ -281,26 +279,30 @@ QList<char32_t> characters_of(QStringView text)
 // back as U+FF5E), so the bytes alone do not always say which character they stand for.
 QByteArray python_designations(const Codec& codec, QByteArrayView bytes, QStringView written)
 {
-    const QList<Unit> units = units_of(bytes);
-    QList<char32_t> characters = characters_of(written);
-    if (characters.size() != units.size())
-        characters.clear();  // not one unit per character: the bytes are all there is to go by
+    qsizetype units = 0;
+    visit_units(bytes, [&units](const QByteArray&, QByteArrayView) { ++units; });
+    // Not one unit per character (JIS X 0213 has single codes for two): the bytes are all there is.
+    const bool paired = units == character_count(written);
     DesignatingWriter writer;
     QHash<QByteArray, Unit> moved;  // the same characters come back often
-    for (qsizetype i = 0; i < units.size(); ++i) {
-        const Unit& unit = units[i];
-        const std::optional<char32_t> ch = characters.isEmpty() ? std::nullopt : std::optional(characters[i]);
-        const bool ascii = ch && *ch < 0x80;
-        if (unit.set == "(B" || (!ascii && !may_move(codec, unit.set))) {
-            writer.write(unit.set, unit.bytes);
-            continue;
+    qsizetype at = 0;  // in `written`
+    visit_units(bytes, [&](const QByteArray& set, QByteArrayView unit) {
+        std::optional<char32_t> ch;
+        if (paired) {
+            ch = char_at(written, at);
+            at += *ch > 0xFFFF ? 2 : 1;
         }
-        const QByteArray key = unit.set + ' ' + unit.bytes + ' ' + (ch ? QByteArray::number(uint(*ch)) : QByteArray());
+        const bool ascii = ch && *ch < 0x80;
+        if (set == "(B" || (!ascii && !may_move(codec, set))) {
+            writer.write(set, unit);
+            return;
+        }
+        const QByteArray key = set + ' ' + unit.toByteArray() + ' ' + (ch ? QByteArray::number(uint(*ch)) : QByteArray());
         auto it = moved.constFind(key);
         if (it == moved.constEnd())
-            it = moved.insert(key, python_unit(codec, unit, ch));
+            it = moved.insert(key, python_unit(codec, {set, unit.toByteArray()}, ch));
         writer.write(it->set, it->bytes);
-    }
+    });
     return writer.finish();
 }
 
