@@ -585,9 +585,6 @@ private Q_SLOTS:
         tavri::open_group(QStringLiteral("Settings"))->setValue("Encoding", "ascii");
         const QString a = f.file("a.py", "old");
         f.window->add_tab(a);
-        // A loaded machine may take longer than the tab waits for a small file; an edit made while
-        // the text is still coming schedules no save.
-        QTRY_VERIFY_WITH_TIMEOUT(!f.tab(0)->is_loading(), 20000);
         f.tab(0)->insertPlainText("\u00e9");
         QTRY_VERIFY_WITH_TIMEOUT(!f.tab(0)->save_error.isEmpty(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(f.tab(0)->is_unsaved(), 5000);
@@ -629,7 +626,6 @@ private Q_SLOTS:
         tavri::open_group(QStringLiteral("Settings"))->setValue("Autosave", 1);
         const QString a = f.file("a.py", "");
         f.window->add_tab(a);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.tab(0)->is_loading(), 20000);
         f.tab(0)->insertPlainText("typed");
         // Not at once: a key starts (or restarts) a one-second wait.
         QCoreApplication::processEvents();
