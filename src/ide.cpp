@@ -82,8 +82,10 @@ void open_all(IdeWindow& window, const QList<tavri::OpenTarget>& targets)
 }
 
 // How long a later start waits for the running instance to take its arguments, and for one
-// that is still starting to listen at all.
-constexpr int HANDOVER_LIMIT_MS = 3000;
+// that is still starting to listen at all. A busy machine can hold a healthy window's first
+// turns of its event loop for seconds, and a second window on the same configuration would
+// overwrite the first one's session and settings: only a window silent this long counts as hung.
+constexpr int HANDOVER_LIMIT_MS = 10000;
 constexpr int ELECTION_LIMIT_MS = 30000;
 
 // Opens what a later start handed over, as start-up opens its own command line.
@@ -158,6 +160,8 @@ int main(int argc, char** argv)
                                                         ELECTION_LIMIT_MS, HANDOVER_LIMIT_MS);
     if (role == tavri::StartRole::Delivered)
         return 0;
+    if (role == tavri::StartRole::Unanswered)
+        std::fputs("tavri: the running Tavri did not answer; this start opens a window of its own\n", stderr);
     app.setWindowIcon(tavri::icon_of(icon_images.get(), icon_path));
 
     // 8. The main window; on screen when constructed.

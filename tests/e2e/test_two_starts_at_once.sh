@@ -13,7 +13,7 @@ first=$!
 second=$!
 E2E_PIDS+=("$first" "$second")
 # One of the two ends by itself once the other took its file.
-e2e_wait 40 sh -c "! kill -0 $first 2>/dev/null || ! kill -0 $second 2>/dev/null" \
+e2e_wait 60 sh -c "! kill -0 $first 2>/dev/null || ! kill -0 $second 2>/dev/null" \
     || e2e_fail "both starts kept running; the first said: $(tail -n 5 "$E2E_HOME/a.log"); the second: $(tail -n 5 "$E2E_HOME/b.log")"
 if kill -0 "$first" 2>/dev/null; then TAVRI_PID=$first; ended=$second; else TAVRI_PID=$second; ended=$first; fi
 wait "$ended" || e2e_fail "the start that handed over ended with $?"
