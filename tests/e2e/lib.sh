@@ -203,5 +203,13 @@ e2e_screenshot() {
     import -display "$DISPLAY" -window root "$1" 2>/dev/null || xwd -root -display "$DISPLAY" -out "$1.xwd" 2>/dev/null || true
 }
 
+# Two small files, a.py and b.py, in a work folder that becomes the current one.
+e2e_work_files() {
+    mkdir -p "$E2E_HOME/work"
+    printf 'print(1)\n' > "$E2E_HOME/work/a.py"
+    printf 'print(2)\n' > "$E2E_HOME/work/b.py"
+    cd "$E2E_HOME/work"
+}
+
 # True when file $1 holds exactly the text $2.
 e2e_file_is() { [ "$(cat "$1" 2>/dev/null)" = "$2" ]; }

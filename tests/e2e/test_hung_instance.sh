@@ -3,10 +3,7 @@
 # the later start says so and opens the file in a window of its own.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
-mkdir -p "$E2E_HOME/work"
-printf 'print(1)\n' > "$E2E_HOME/work/a.py"
-printf 'print(2)\n' > "$E2E_HOME/work/b.py"
-cd "$E2E_HOME/work"
+e2e_work_files
 e2e_start_tavri a.py
 hung=$TAVRI_PID
 E2E_PIDS+=("$hung")

@@ -3,10 +3,7 @@
 # files; the other start hands its file over and ends by itself.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
-mkdir -p "$E2E_HOME/work"
-printf 'print(1)\n' > "$E2E_HOME/work/a.py"
-printf 'print(2)\n' > "$E2E_HOME/work/b.py"
-cd "$E2E_HOME/work"
+e2e_work_files
 "$TAVRI" a.py </dev/null >"$E2E_HOME/a.log" 2>&1 &
 first=$!
 "$TAVRI" b.py </dev/null >"$E2E_HOME/b.log" 2>&1 &
