@@ -163,7 +163,7 @@ void EditorTab::start_loading(bool large)
     filled_ = false;
     file_->start_load(large);
     // A small local file answers within a few milliseconds: it shows at once, with no "Loading…".
-    if (!large && file_->wait_for_load(SMALL_FILE_WAIT_MS))
+    if (!large && file_->wait_for_load(small_file_wait_ms))
         return;
     loading_shown_ = true;
     show_loading_state(true);

@@ -48,7 +48,9 @@ public:
     // read-only, says it is loading and never counts as changed.
     static constexpr qint64 SYNC_LOAD_LIMIT = 256 * 1024;
     // How long the tab waits for the worker's answer about a small file before it shows it loading.
-    static constexpr int SMALL_FILE_WAIT_MS = 50;
+    // Test programs raise it: a machine loaded by other tests must not turn their small files into
+    // loading ones, which tests of the loading state make with large files.
+    static inline int small_file_wait_ms = 50;
     bool is_loading() const { return loading_; }
     // Runs `action` now when the text is in, or once it is (never when the tab goes first).
     void when_loaded(const std::function<void()>& action);

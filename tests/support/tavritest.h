@@ -45,6 +45,17 @@ using TavriTestApplication = QApplication;
 using TavriTestApplication = QGuiApplication;
 #endif
 
+#ifdef TAVRI_TEST_WIDGETS
+namespace tavri::test {
+// A small file's text is in once its tab is made, however loaded the machine: every test program
+// with widgets starts so.
+void small_files_load_at_once();
+}  // namespace tavri::test
+#define TAVRI_TEST_WIDGET_SETUP() tavri::test::small_files_load_at_once()
+#else
+#define TAVRI_TEST_WIDGET_SETUP() (void)0
+#endif
+
 // main() for a test class: temporary home, an application object, the resource folder of the build.
 #define TAVRI_TEST_MAIN(TestClass)                                      \
     int main(int argc, char** argv)                                     \
@@ -52,6 +63,7 @@ using TavriTestApplication = QGuiApplication;
         tavri::test::TemporaryHome home;                                \
         TavriTestApplication app(argc, argv);                           \
         tavri::set_resource_folder(QStringLiteral(TAVRI_BIN_DIR));      \
+        TAVRI_TEST_WIDGET_SETUP();                                      \
         TestClass test_object;                                          \
         return QTest::qExec(&test_object, argc, argv);                  \
     }

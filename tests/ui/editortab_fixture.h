@@ -192,15 +192,10 @@ protected:
 
     QString file(const QString& name) const { return dir->path() + u'/' + name; }
 
-    // A small file's text is in when the tab is made on a quiet machine; on a loaded one (the
-    // sanitizer build beside other tests) the tab may stop waiting for it first, so this waits on.
     std::unique_ptr<EditorTab> open(const QString& name, const QByteArray& data)
     {
         write_file(file(name), data);
-        auto tab = std::make_unique<EditorTab>(file(name));
-        if (data.size() <= EditorTab::SYNC_LOAD_LIMIT && !QTest::qWaitFor([&] { return !tab->is_loading(); }, 20000))
-            qWarning("the small file %s did not load", qPrintable(name));
-        return tab;
+        return std::make_unique<EditorTab>(file(name));
     }
 
     std::unique_ptr<EditorTab> shown_tab(const QString& text = QString())

@@ -11,7 +11,6 @@
 #include "tavritest.h"
 #include "texts.h"
 
-#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -49,16 +48,7 @@ public:
         tavri::test::write_file(path, content);
         return path;
     }
-    // The tab at `index`, with its text in: a small file's text is in once the tab is made on a
-    // quiet machine, but on a loaded one (the sanitizer build beside other tests) the tab may stop
-    // waiting for it first, and an edit made then is not yet the tab's text.
-    EditorTab* tab(int index) const
-    {
-        auto* tab = qobject_cast<EditorTab*>(window->tabs()->widget(index));
-        if (tab && tab->is_loading() && QFileInfo(tab->file).size() <= EditorTab::SYNC_LOAD_LIMIT)
-            QTest::qWaitFor([tab] { return !tab->is_loading(); }, 20000);
-        return tab;
-    }
+    EditorTab* tab(int index) const { return qobject_cast<EditorTab*>(window->tabs()->widget(index)); }
     int count() const { return window->tabs()->count(); }
 
     QTemporaryDir dir;
