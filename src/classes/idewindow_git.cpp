@@ -34,21 +34,22 @@ namespace {
 
 const QString NOT_INSTALLED = QStringLiteral("Git not installed");
 
-// A folder chosen by the user, starting in the home folder; empty when none was chosen.
-QString choose_git_folder(QWidget* parent)
+// A folder chosen by the user for Open, Init or Clone, starting in the home folder; empty when none was
+// chosen, or when Git is missing (the status line says so and nothing is asked).
+QString choose_git_folder(IdeWindow& window)
 {
-    return FileChooser::choose(parent, FileChooser::Mode::Folder, tavri::USER());
+    if (!GIT_INSTALLED) {
+        window.show_status(NOT_INSTALLED);
+        return {};
+    }
+    return FileChooser::choose(&window, FileChooser::Mode::Folder, tavri::USER());
 }
 
 }  // namespace
 
 void IdeWindow::git_open()
 {
-    if (!GIT_INSTALLED) {
-        show_status(NOT_INSTALLED);
-        return;
-    }
-    const QString folder = choose_git_folder(this);
+    const QString folder = choose_git_folder(*this);
     if (folder.isEmpty())
         return;
     const tavri::GitResult usable_folder = tavri::check_repository_folder(folder);
@@ -63,11 +64,7 @@ void IdeWindow::git_open()
 
 void IdeWindow::git_init()
 {
-    if (!GIT_INSTALLED) {
-        show_status(NOT_INSTALLED);
-        return;
-    }
-    const QString folder = choose_git_folder(this);
+    const QString folder = choose_git_folder(*this);
     if (folder.isEmpty())
         return;
     const tavri::GitResult result = tavri::init_repository(folder);
@@ -88,7 +85,7 @@ void IdeWindow::git_clone()
     const QString address = ask_text(this, QStringLiteral("File"), QStringLiteral("File"));
     if (address.isEmpty())
         return;
-    const QString folder = choose_git_folder(this);
+    const QString folder = choose_git_folder(*this);
     if (folder.isEmpty())
         return;
     GitProgressDialog dialog(QStringLiteral("Clone"), this);
