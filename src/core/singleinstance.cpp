@@ -223,7 +223,12 @@ void InstanceServer::accept_connections()
             }
             socket->write(CONFIRMATION);
             socket->flush();
+            // A start that gave up waiting has opened the files in a window of its own; a window
+            // that was only slow must not open them again (the write to a closed peer fails).
+            const bool sender_waits = socket->state() == QLocalSocket::ConnectedState;
             socket->disconnectFromServer();
+            if (!sender_waits)
+                return;
             // The opening may show dialogs with their own loops; it starts once this slot returned.
             const Handover copy = *handover;
             QTimer::singleShot(0, this, [this, copy] { Q_EMIT received(copy.folder, copy.arguments); });

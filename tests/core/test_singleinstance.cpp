@@ -161,21 +161,41 @@ private Q_SLOTS:
         QCOMPARE(tavri::hand_over(path, {QStringLiteral("/"), {}}, 2000), HandoverResult::NoInstance);
     }
 
-    void malformed_message_gets_no_confirmation()
+    // Messages that open nothing: a malformed one gets no confirmation; a well-formed one whose
+    // sender gave up waiting (it opens the files in a window of its own) is not opened late. The
+    // server still serves the next start.
+    void messages_that_open_nothing_data()
     {
-        const QString path = socket_path(QStringLiteral("malformed.socket"));
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("sender_waits");
+        QTest::newRow("malformed") << QByteArray("\0\0\0\x05[1,2]", 9) << true;
+        QTest::newRow("sender gave up") << tavri::encode_handover({QStringLiteral("/"), {QStringLiteral("a.py")}}) << false;
+    }
+
+    void messages_that_open_nothing()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, sender_waits);
+        const QString path = socket_path(QStringLiteral("nothing.socket"));
         tavri::InstanceServer server;
         QVERIFY(server.listen(path, false));
         QSignalSpy received(&server, &tavri::InstanceServer::received);
-        QLocalSocket socket;
-        socket.connectToServer(path);
-        QVERIFY(socket.waitForConnected(2000));
-        socket.write(QByteArray("\0\0\0\x05[1,2]", 9));
-        QTRY_VERIFY(socket.state() == QLocalSocket::UnconnectedState);
-        QVERIFY(socket.readAll().isEmpty());
+        {
+            QLocalSocket socket;
+            socket.connectToServer(path);
+            QVERIFY(socket.waitForConnected(2000));
+            socket.write(message);
+            QVERIFY(socket.waitForBytesWritten(2000));
+            if (sender_waits) {
+                QTRY_VERIFY(socket.state() == QLocalSocket::UnconnectedState);
+                QVERIFY(socket.readAll().isEmpty());
+            }
+        }
+        QTest::qWait(300);
         QVERIFY(received.isEmpty());
-        // The server still serves the next start.
-        QCOMPARE(hand_over_waiting(path, {QStringLiteral("/"), {QStringLiteral("x")}}), HandoverResult::Delivered);
+        QCOMPARE(hand_over_waiting(path, {QStringLiteral("/"), {QStringLiteral("b.py")}}), HandoverResult::Delivered);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received[0][1].toStringList(), QStringList{QStringLiteral("b.py")});
     }
 
     void stale_socket_does_not_block_a_new_start()
