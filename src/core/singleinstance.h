@@ -3,13 +3,17 @@
 // to the running one through a local socket in the user's runtime folder and ends. Which start
 // runs is decided by a lock beside the socket, held by the running instance for its whole life,
 // so two starts at the same moment still leave one window.
+//
+// The channel is a Unix socket on Linux and macOS (singleinstance_unix.cpp) and Qt Network's named
+// pipe on Windows (singleinstance_pipe.cpp): Qt Network costs every start its loading, and on Unix
+// nothing else at start needs it.
 #include "startup.h"
 
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace tavri {
@@ -32,6 +36,18 @@ std::optional<Handover> decode_handover(const QByteArray& message);
 // included), each path made absolute against the sender's folder, so a relative name means what
 // it meant to the sender.
 QList<OpenTarget> handover_targets(const Handover& handover);
+
+// The running instance's answer to a complete message, and how long it waits for one.
+inline constexpr char HANDOVER_CONFIRMATION[] = "ok\n";
+inline constexpr int HANDOVER_RECEIVE_LIMIT_MS = 5000;
+
+// What the running instance makes of the bytes a sender has sent so far.
+enum class Reception {
+    Incomplete, // more is to come
+    Refused,    // longer than MAX_HANDOVER, or malformed: the sender gets no confirmation
+    Complete,   // `handover` holds the message
+};
+Reception read_handover(const QByteArray& received, Handover& handover);
 
 enum class HandoverResult {
     Delivered,  // the running instance confirmed; this start ends
@@ -81,7 +97,7 @@ public:
     // cannot listen.
     bool listen(const QString& socket_path, bool take_over);
     void close();
-    bool is_listening() const { return server_.isListening(); }
+    bool is_listening() const;
 
 Q_SIGNALS:
     // A confirmed handover, delivered from the event loop after the sender has its answer.
@@ -89,7 +105,12 @@ Q_SIGNALS:
 
 private:
     void accept_connections();
-    QLocalServer server_;
+    // Confirms a complete message; opens it only when its sender still waits: a start that gave up
+    // has opened the files in a window of its own.
+    void deliver(const Handover& handover, bool sender_waits);
+
+    struct Listener;
+    std::unique_ptr<Listener> listener_;
 };
 
 }  // namespace tavri

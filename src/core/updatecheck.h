@@ -4,12 +4,7 @@
 #include "version.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
-
-class QNetworkAccessManager;
-class QNetworkReply;
-class QSslConfiguration;
 
 namespace tavri {
 
@@ -17,7 +12,8 @@ class UpdateCheck : public QObject {
     Q_OBJECT
 
 public:
-    // Sends the request as soon as a worker has the TLS settings ready. The check belongs to `parent`: dropping the parent drops a
+    // Sends the request as soon as a worker has opened the network module and made the TLS
+    // settings. The check belongs to `parent`: dropping the parent drops a
     // request still waiting, so nothing keeps the program from ending.
     UpdateCheck(const QUrl& endpoint, const QString& current_version, QObject* parent);
 
@@ -30,13 +26,9 @@ Q_SIGNALS:
     void finished(tavri::UpdateAnswer answer);
 
 private:
-    void send(const QUrl& url, const QSslConfiguration& configuration);
     void conclude(UpdateAnswer answer);
-    void read_reply();
 
     QString current_;
-    QNetworkAccessManager* network_ = nullptr;
-    QPointer<QNetworkReply> reply_;
     bool done_ = false;
 };
 

@@ -1,5 +1,7 @@
 // Installs this build into a prefix under a temporary folder and starts the installed copy.
+#include "httpsserver.h"
 #include "tavritest.h"
+#include "weblinks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +35,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(home + "/styles/System.qss").isFile());
         QVERIFY(QFileInfo(home + "/Tavri.ico").isFile());
         QVERIFY(QFileInfo(home + "/LICENSE").isFile());
+        QVERIFY(QFileInfo(home + "/libtavri_network.so").isFile());
         const QFileInfo command(prefix.path() + "/bin/tavri");
         QVERIFY(command.isSymLink());
         QCOMPARE(command.canonicalFilePath(), QFileInfo(home + "/tavri").canonicalFilePath());
@@ -71,8 +74,14 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(icon.pixel(size / 2, size / 2)), 255);
     }
 
+    // Its resources, and its network module: the update check at start reaches a loopback server.
     void installed_copy_started_elsewhere_finds_its_resources()
     {
+        tavri::test::TestCertificates certificates;
+        QVERIFY(certificates.ok());
+        tavri::test::HttpsServer server(certificates.trusted_certificate(), certificates.key());
+        QVERIFY(server.isListening());
+        server.body = "0.0.1\n";
         QTemporaryDir home;
         const QString elsewhere = home.path() + "/elsewhere";
         write_file(elsewhere + "/note.json", "{}\n");
@@ -82,6 +91,8 @@ private Q_SLOTS:
         env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("PATH", prefix.path() + "/bin:" + env.value("PATH"));
+        env.insert(tavri::UPDATE_ENDPOINT_VARIABLE, server.url());
+        env.insert(tavri::UPDATE_CA_VARIABLE, certificates.ca_file());
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(elsewhere);
         // Started by name through the PATH, as a desktop or a shell starts it.
@@ -92,6 +103,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(read_file(history).contains((elsewhere + "/note.json\n").toUtf8()), 30000);
         // The "System" style exists only when the resource folder was found.
         QTRY_VERIFY_WITH_TIMEOUT(read_file(settings).contains("Style=System"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.answered, 1, 30000);
         program.terminate();
         if (!program.waitForFinished(5000))
             program.kill();

@@ -223,6 +223,22 @@ private Q_SLOTS:
         QTRY_COMPARE(received.size(), 1);
     }
 
+    // A window that hung and was replaced may still end normally later: its closing must not
+    // remove the socket of the window that took its place.
+    void closing_leaves_a_successors_socket()
+    {
+        const QString path = socket_path(QStringLiteral("successor.socket"));
+        tavri::InstanceServer hung;
+        QVERIFY(hung.listen(path, false));
+        tavri::InstanceServer successor;
+        QVERIFY(successor.listen(path, true));
+        hung.close();
+        QVERIFY(QFileInfo::exists(path));
+        QSignalSpy received(&successor, &tavri::InstanceServer::received);
+        QCOMPARE(hand_over_waiting(path, {QStringLiteral("/"), {QStringLiteral("a")}}), HandoverResult::Delivered);
+        QTRY_COMPARE(received.size(), 1);
+    }
+
     // The lock decides which start runs: a later one waits for the holder to listen, and takes the
     // lock itself when the holder ends before that.
     void election_under_the_lock()

@@ -16,7 +16,7 @@ for library in qt6-qpa-plugins libqt6widgets6 libqt6network6 libgit2 libpython3 
 done
 
 dpkg -x "$deb" "$root"
-for file in usr/lib/tavri/tavri usr/lib/tavri/styles/System.qss usr/lib/tavri/Tavri.ico usr/lib/tavri/LICENSE \
+for file in usr/lib/tavri/tavri usr/lib/tavri/styles/System.qss usr/lib/tavri/Tavri.ico usr/lib/tavri/LICENSE usr/lib/tavri/libtavri_network.so \
     usr/share/applications/tavri.desktop usr/share/metainfo/org.tavri.tavri.metainfo.xml \
     usr/share/man/man1/tavri.1.gz usr/share/doc/tavri/copyright usr/share/icons/hicolor/48x48/apps/tavri.png; do
     [ -f "$root/$file" ] || e2e_fail "the package lacks /$file"
