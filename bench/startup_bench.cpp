@@ -8,7 +8,8 @@
 // case has a home of its own, made by one start that is not counted, so the starts measured are
 // the usual ones of a user who has run the program before.
 //
-//   tavri_bench_startup [--runs N] [--platform x11|offscreen]
+//   tavri_bench_startup [--runs N] [--platform x11|offscreen] [--compare PROGRAM]
+// --compare adds another build's program (an earlier commit, say) to every round.
 //
 // It prints the medians and exits with 1 when the program's start under the window manager takes
 // more than 1.5 times the bare window's.
@@ -146,11 +147,13 @@ int main(int argc, char** argv)
 
     const QString here = QCoreApplication::applicationDirPath();
     const QString tavri = QFileInfo(here + QStringLiteral("/../bin/tavri")).absoluteFilePath();
-    const QList<Case> cases = {
+    QList<Case> cases = {
         {QStringLiteral("bare Qt window"), here + QStringLiteral("/tavri_bench_bare_window"), {}},
         {QStringLiteral("Tavri"), tavri, {}},
         {QStringLiteral("Tavri --no-extensions"), tavri, {QStringLiteral("--no-extensions")}},
     };
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--compare")); at >= 0 && at + 1 < arguments.size())
+        cases.append({QStringLiteral("compared program"), QFileInfo(arguments[at + 1]).absoluteFilePath(), {}});
 
     QTemporaryDir work;
     const QString runtime = work.path() + QStringLiteral("/run");

@@ -21,6 +21,7 @@
 #include "tabwidget.h"
 #include "texts.h"
 #include "treeview.h"
+#include "whenidle.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -39,6 +40,9 @@ namespace {
 
 // The extension panel's width when it has none of its own.
 constexpr int USABLE_PANEL_WIDTH = 225;
+// The start's update check runs once the window is idle, or after this long at the latest (a window
+// that never shows).
+constexpr int START_UPDATE_CHECK_AT_LATEST_MS = 3000;
 
 }  // namespace
 
@@ -136,7 +140,9 @@ IdeWindow::IdeWindow(const std::function<void(WindowFace&)>& start_extensions)
     // 20-23. Labels, showing, update check, empty position labels.
     select_language(tavri::read_text(*settings, QStringLiteral("Language")));
     show_ide();
-    check_updates(false);
+    // The check loads the network module and the system's certificates on a worker: it waits
+    // until the window is painted and answering, so it takes no processor from the first paint.
+    new tavri::WhenIdle(this, [this] { check_updates(false); }, START_UPDATE_CHECK_AT_LATEST_MS);
     controls_.position_code->setText(QString());
     controls_.selection_code->setText(QString());
 }

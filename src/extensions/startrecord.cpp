@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #if !defined(_WIN32)
 #include <signal.h>
@@ -30,6 +31,9 @@ struct State {
     // The extensions whose code runs now, innermost last (one's callback may call another's).
     QStringList running;
     QByteArray written;
+    qint64 length = 0;  // of the file, padding included
+    // Kept open from the first write to the last: each later write is one write at its start.
+    std::unique_ptr<QFile> file;
 };
 State& state()
 {
@@ -83,19 +87,23 @@ void write_record()
     const QByteArray text = format(current.pid, current.started, current.record).toUtf8();
     if (text == current.written)
         return;
-    // Whole or not at all: a crash while writing leaves the previous record. A process that dies
-    // leaves what it wrote to the system, so no sync is needed for what this file guards against.
-    const QString temporary = current.path + QStringLiteral(".tmp");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
-        file.remove();
-        return;
+    // One write over the start of the file, no longer than a page: a process that dies leaves the
+    // old record or the new one, never a mix. A shorter record is padded with line ends, which
+    // reading skips. (A temporary file renamed over it cost a start some milliseconds.)
+    QByteArray bytes = text;
+    if (bytes.size() < current.length)
+        bytes.append(QByteArray(current.length - bytes.size(), '\n'));
+    if (!current.file) {
+        current.file = std::make_unique<QFile>(current.path);
+        if (!current.file->open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            current.file.reset();
+            return;
+        }
     }
-    file.close();
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(current.path).constData()) == 0)
+    if (current.file->seek(0) && current.file->write(bytes) == bytes.size()) {
         current.written = text;
-    else
-        QFile::remove(temporary);
+        current.length = bytes.size();
+    }
 }
 
 }  // namespace
@@ -210,6 +218,7 @@ void finish()
     current.skipped.clear();
     if (current.path.isEmpty())
         return;
+    current.file.reset();
     QFile::remove(current.path);
     current.path.clear();
 }

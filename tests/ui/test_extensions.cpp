@@ -635,10 +635,19 @@ private Q_SLOTS:
         IdeWindow window(ExtensionHost::start_extensions);
         const auto seen = py::module_::import("probe").attr("seen").cast<std::vector<std::string>>();
         QCOMPARE(seen.size(), std::size_t(2));
+        // A shorter record than the one before is padded with line ends, which reading skips.
+        auto record_of = [](const QByteArray& text) {
+            qint64 pid = 0;
+            QString started;
+            tavri::ext::start_record::Record record;
+            const bool read = tavri::ext::start_record::parse(text, &pid, &started, &record);
+            return QStringList{read && pid == QCoreApplication::applicationPid() ? "read" : "unread",
+                               record.user.join(','), record.running};
+        };
         for (const std::string& text : seen)
-            QVERIFY2(QString::fromStdString(text).endsWith("\nuser probe\nrunning probe\n"), text.c_str());
+            QCOMPARE(record_of(QByteArray::fromStdString(text)), (QStringList{"read", "probe", "probe"}));
         const QString path = tavri::ext::start_record::record_path();
-        QVERIFY(read_file(path).endsWith("\nuser probe\n"));
+        QCOMPARE(record_of(read_file(path)), (QStringList{"read", "probe", ""}));
         tavri::ext::start_record::finish();
         QVERIFY(!QFileInfo::exists(path));
     }

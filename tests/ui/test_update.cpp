@@ -67,11 +67,13 @@ private Q_SLOTS:
         QVERIFY(untrusted->isListening());
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
-        // The check at construction answers "no update": nothing is shown.
+        // The check at start waits until the window is idle, then answers "no update": nothing is shown.
         point_at(trusted->url());
         trusted->body = "1.1.0\n";
         ModalScript script;
         window = std::make_unique<IdeWindow>();
+        QVERIFY(window->findChildren<tavri::UpdateCheck*>().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(trusted->answered, 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(window->findChildren<tavri::UpdateCheck*>().isEmpty(), 20000);
         QTest::qWait(50);
         QCOMPARE(trusted->answered, 1);
@@ -277,7 +279,8 @@ private Q_SLOTS:
         auto other = std::make_unique<IdeWindow>();
         other->check_updates(true);
         QTRY_VERIFY(silent.hasPendingConnections());
-        QCOMPARE(other->findChildren<tavri::UpdateCheck*>().size(), 2);
+        // The start's own check joins once the window is idle.
+        QTRY_COMPARE(other->findChildren<tavri::UpdateCheck*>().size(), 2);
         other.reset();
         point_at(trusted->url());
     }
