@@ -84,23 +84,6 @@ Reception read_handover(const QByteArray& received, Handover& handover)
     return Reception::Complete;
 }
 
-InstanceLock::InstanceLock(const QString& socket_path) : lock_(socket_path + QStringLiteral(".lock"))
-{
-    // The running instance holds it for as long as it runs: age never makes it stale, only the
-    // end of its process does.
-    lock_.setStaleLockTime(0);
-}
-
-bool InstanceLock::try_lock()
-{
-    return lock_.isLocked() || lock_.tryLock(0);
-}
-
-bool InstanceLock::unusable() const
-{
-    return !lock_.isLocked() && lock_.error() != QLockFile::NoError && lock_.error() != QLockFile::LockFailedError;
-}
-
 StartRole elect_instance(InstanceLock& lock, const QString& socket_path, const Handover& handover, int limit_ms,
                          int answer_ms)
 {

@@ -9,7 +9,9 @@
 // nothing else at start needs it.
 #include "startup.h"
 
+#ifdef Q_OS_WIN
 #include <QLockFile>
+#endif
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -58,19 +60,29 @@ enum class HandoverResult {
 HandoverResult hand_over(const QString& socket_path, const Handover& handover, int timeout_ms);
 
 // The lock the running instance holds: the socket's path with ".lock" appended. A lock left by
-// a process that was killed is taken over.
+// a process that was killed is taken over. On Linux and macOS it is an flock on that file, which
+// the system lets go when the process ends however it ends; on Windows a QLockFile.
 class InstanceLock {
 public:
     explicit InstanceLock(const QString& socket_path);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
     // False when another running process holds it.
     bool try_lock();
     // True when the lock cannot be had at all (its folder cannot be written): no election.
     bool unusable() const;
-    bool is_locked() const { return lock_.isLocked(); }
-    void unlock() { lock_.unlock(); }
+    bool is_locked() const;
+    void unlock();
 
 private:
+#ifdef Q_OS_WIN
     QLockFile lock_;
+#else
+    QString path_;
+    int fd_ = -1;
+    bool unusable_ = false;
+#endif
 };
 
 enum class StartRole {

@@ -40,6 +40,35 @@ HandoverResult hand_over(const QString& socket_path, const Handover& handover, i
     return HandoverResult::NoAnswer;
 }
 
+InstanceLock::InstanceLock(const QString& socket_path) : lock_(socket_path + QStringLiteral(".lock"))
+{
+    // The running instance holds it for as long as it runs: age never makes it stale, only the
+    // end of its process does.
+    lock_.setStaleLockTime(0);
+}
+
+InstanceLock::~InstanceLock() = default;
+
+bool InstanceLock::try_lock()
+{
+    return lock_.isLocked() || lock_.tryLock(0);
+}
+
+bool InstanceLock::unusable() const
+{
+    return !lock_.isLocked() && lock_.error() != QLockFile::NoError && lock_.error() != QLockFile::LockFailedError;
+}
+
+bool InstanceLock::is_locked() const
+{
+    return lock_.isLocked();
+}
+
+void InstanceLock::unlock()
+{
+    lock_.unlock();
+}
+
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent), listener_(std::make_unique<Listener>())
 {
     listener_->server.setSocketOptions(QLocalServer::UserAccessOption);

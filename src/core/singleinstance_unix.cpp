@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -252,6 +253,67 @@ private:
 };
 
 }  // namespace
+
+InstanceLock::InstanceLock(const QString& socket_path) : path_(socket_path + QStringLiteral(".lock")) {}
+
+InstanceLock::~InstanceLock()
+{
+    unlock();
+}
+
+bool InstanceLock::try_lock()
+{
+    if (fd_ >= 0)
+        return true;
+    // Nothing is written to the file and nothing synced: the lock is the open file's flock, which
+    // ends with the process. (A lock file with the owner's id in it, synced to disk, cost every
+    // start milliseconds of waiting where the runtime folder is on a disk.)
+    const QByteArray name = QFile::encodeName(path_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Descriptor fd(::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        unusable_ = !fd.valid();
+        if (!fd.valid())
+            return false;
+        int result;
+        do
+            result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+        while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            // Held by another process; a file system without locks cannot elect anyone.
+            unusable_ = errno != EWOULDBLOCK;
+            return false;
+        }
+        // The holder removes the file as it lets go: a lock taken on a file no longer at the path
+        // (opened just before) holds nothing, so it is tried again on the file there now.
+        struct stat locked {}, named {};
+        if (::fstat(fd.get(), &locked) == 0 && ::stat(name.constData(), &named) == 0 && locked.st_dev == named.st_dev
+            && locked.st_ino == named.st_ino) {
+            fd_ = fd.release();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InstanceLock::unusable() const
+{
+    return fd_ < 0 && unusable_;
+}
+
+bool InstanceLock::is_locked() const
+{
+    return fd_ >= 0;
+}
+
+void InstanceLock::unlock()
+{
+    if (fd_ < 0)
+        return;
+    // Removed first: a start that opens the name afterwards makes a new file and locks that.
+    ::unlink(QFile::encodeName(path_).constData());
+    ::close(fd_);
+    fd_ = -1;
+}
 
 struct InstanceServer::Listener {
     Descriptor fd;

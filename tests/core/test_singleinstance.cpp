@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QtEndian>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -278,6 +279,31 @@ private Q_SLOTS:
         tavri::InstanceLock third(path);
         QCOMPARE(tavri::elect_instance(third, path, {QStringLiteral("/"), {}}, 300, 100), tavri::StartRole::Unanswered);
         later.unlock();
+    }
+
+    // The system lets go of a holder's lock however it ends: a killed holder's lock is taken over.
+    // The holder here is another process, which takes an flock on the same file.
+    void a_killed_holders_lock_is_taken_over()
+    {
+        const QString path = socket_path(QStringLiteral("killed.socket"));
+        QProcess holder;
+        holder.start(QStringLiteral("python3"),
+                     {"-c", "import fcntl, sys, time\n"
+                            "f = open(sys.argv[1], 'a')\n"
+                            "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                            "print('locked', flush=True)\n"
+                            "time.sleep(60)\n",
+                      path + ".lock"});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAllStandardOutput(), QByteArray("locked\n"));
+        tavri::InstanceLock lock(path);
+        QVERIFY(!lock.try_lock());
+        QVERIFY(!lock.unusable());
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(lock.try_lock());
+        lock.unlock();
+        QVERIFY(!QFileInfo::exists(path + ".lock"));
     }
 
     void a_regular_file_at_the_socket_path_is_left_alone()
