@@ -13,7 +13,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
+#include <QStyle>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QUrl>
@@ -125,6 +128,22 @@ private Q_SLOTS:
             done->store(true);
         }).detach();
         QTRY_VERIFY_WITH_TIMEOUT(done->load(), 5000);
+    }
+
+    // Without an icon theme of the desktop, folders and plain files show the pictures a theme
+    // look-up would end with, taken without reading the theme.
+    void folder_and_file_pictures_without_a_theme()
+    {
+        if (QIcon::themeName() != QIcon::fallbackThemeName())
+            QSKIP("the desktop names an icon theme here");
+        const QAbstractFileIconProvider* provider = ide->file_tree()->files->iconProvider();
+        for (auto [type, pixmap] : {std::pair{QAbstractFileIconProvider::Folder, QStyle::SP_DirIcon},
+                                    std::pair{QAbstractFileIconProvider::File, QStyle::SP_FileIcon}}) {
+            const QIcon shown = provider->icon(type);
+            const QIcon looked_up = QApplication::style()->standardIcon(pixmap);
+            for (int size : {16, 32})
+                QCOMPARE(shown.pixmap(size).toImage(), looked_up.pixmap(size).toImage());
+        }
     }
 
     void menu_entries_follow_the_stored_language()
