@@ -159,7 +159,11 @@ QStringList begin_record(const QString& config_folder)
     State& current = state();
     current = State{};
     const QDir folder(config_folder);
-    for (const QFileInfo& info : folder.entryInfoList({PREFIX + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+    // Filtered by hand: a name filter is compiled to a regular expression, which cost the start
+    // about a millisecond.
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!info.fileName().startsWith(PREFIX))
+            continue;
         // The process id is in the name, so a half-written temporary file is judged like the rest.
         const qint64 named = info.fileName().mid(PREFIX.size()).section(QLatin1Char('.'), 0, 0).toLongLong();
         qint64 pid = named;
