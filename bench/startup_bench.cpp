@@ -190,6 +190,7 @@ int main(int argc, char** argv)
             QProcessEnvironment own = environment;
             own.insert(QStringLiteral("HOME"), home->path());
             own.insert(QStringLiteral("XDG_CONFIG_HOME"), home->path() + QStringLiteral("/.config"));
+            own.insert(QStringLiteral("XDG_CACHE_HOME"), home->path() + QStringLiteral("/.cache"));
             if (start_once(start_case, own).shown_ms < 0)
                 return 2;
             homes << home;

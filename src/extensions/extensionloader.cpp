@@ -13,8 +13,10 @@
 #include <pybind11/embed.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <map>
 #include <thread>
@@ -81,16 +83,51 @@ def load(name, path):
 compiled = {}
 # Larger files are compiled when loaded, where the time limit bounds it.
 COMPILE_AHEAD_LARGEST = 256 * 1024
-def compile_ahead(paths):
+def cache_header(path, stat):
+    """What a cached file starts with: Python's bytecode version, the source's change time and
+    size, and its path, so it serves only the file as it was compiled."""
     import os
-    for path in paths:
+    from importlib._bootstrap_external import MAGIC_NUMBER
+    return (MAGIC_NUMBER + stat.st_mtime_ns.to_bytes(8, "little", signed=True)
+            + stat.st_size.to_bytes(8, "little") + os.fsencode(path) + b"\0")
+def cached_code(header, cache_file):
+    import marshal
+    try:
+        with open(cache_file, "rb") as cached:
+            data = cached.read()
+        return marshal.loads(data[len(header):]) if data.startswith(header) else None
+    except Exception:
+        return None
+def store_code(header, code, cache_file):
+    """Whole or not at all: written beside, then renamed over."""
+    import marshal, os
+    partial = "%s.%d.tmp" % (cache_file, os.getpid())
+    try:
+        os.makedirs(os.path.dirname(cache_file), mode=0o700, exist_ok=True)
+        with open(partial, "wb") as cached:
+            cached.write(header + marshal.dumps(code))
+        os.replace(partial, cache_file)
+    except OSError:
+        try:
+            os.unlink(partial)
+        except OSError:
+            pass
+def compile_ahead(files):
+    """`files` holds (source, cache file) pairs; a cache file of None keeps nothing."""
+    import os
+    for path, cache_file in files:
         try:
             with open(path, "rb") as source_file:
                 stat = os.fstat(source_file.fileno())
                 if stat.st_size > COMPILE_AHEAD_LARGEST:
                     continue
-                source = source_file.read()
-            compiled[path] = ((stat.st_mtime_ns, stat.st_size), compile(source, path, "exec", dont_inherit=True))
+                header = cache_header(path, stat) if cache_file else None
+                code = cached_code(header, cache_file) if header else None
+                if code is None:
+                    code = compile(source_file.read(), path, "exec", dont_inherit=True)
+                    if header:
+                        store_code(header, code, cache_file)
+            compiled[path] = ((stat.st_mtime_ns, stat.st_size), code)
         except BaseException:
             # Compiled again when loaded, which reports what fails.
             pass
@@ -264,6 +301,18 @@ QString python_home_for_library(const QString& library, const QString& version)
     return {};
 }
 
+QString bytecode_cache_folder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return cache.isEmpty() ? QString() : tavri::join_path(cache, QStringLiteral("tavri/extensions"));
+}
+
+QString bytecode_cache_file(const QString& folder, const QString& source)
+{
+    const QByteArray digest = QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return tavri::join_path(folder, QString::fromLatin1(digest) + QStringLiteral(".pyc"));
+}
+
 QString python_home()
 {
     const QString version = QStringLiteral("%1.%2").arg(PY_MAJOR_VERSION).arg(PY_MINOR_VERSION);
@@ -332,14 +381,20 @@ Background& background()
 // Starts the interpreter on a worker thread, so that it comes up while the application and the
 // window are built. The extensions' own code never runs there: the passes run on the window's
 // thread when the registry is first read (finish_start), bounded as always.
-// The extension files of `folders`, as the loader's passes list them.
+// The extension files of `folders`, as the loader's passes list them, each with the file its
+// compiled code is kept in between starts (none where the user has no cache folder).
 py::list extension_files(const QStringList& folders)
 {
+    const QString cache = bytecode_cache_folder();
     py::list files;
     for (const QString& folder : folders)
         for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted))
-            if (name.endsWith(QLatin1String(".py")))
-                files.append(py::str(to_std(tavri::join_path(folder, name))));
+            if (name.endsWith(QLatin1String(".py"))) {
+                const QString path = tavri::join_path(folder, name);
+                const py::object cached =
+                    cache.isEmpty() ? py::object(py::none()) : py::object(py::str(to_std(bytecode_cache_file(cache, path))));
+                files.append(py::make_tuple(py::str(to_std(path)), cached));
+            }
     return files;
 }
 

@@ -29,6 +29,11 @@ bool python_started();
 QString python_home_for_library(const QString& library, const QString& version);
 // The home of the Python library this program runs on, never found through PATH.
 QString python_home();
+// Where the extensions' compiled code is kept between starts, so a start compiles only files that
+// changed: the user's cache folder; empty where there is none.
+QString bytecode_cache_folder();
+// The file in `folder` that keeps the code compiled from `source` (it also names the source).
+QString bytecode_cache_file(const QString& folder, const QString& source);
 
 // Builds the registry: the built-in pass, the user folder created and made importable, the
 // user pass. Start-up calls it once; afterwards the registry is only read. The extensions that

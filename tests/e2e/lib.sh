@@ -39,7 +39,7 @@ e2e_wait() {
 # A fresh home, a virtual display of its own and a window manager on it.
 e2e_setup() {
     E2E_HOME=$(mktemp -d /tmp/tavri-e2e.XXXXXX)
-    export HOME=$E2E_HOME XDG_CONFIG_HOME=$E2E_HOME/.config XDG_RUNTIME_DIR=$E2E_HOME/run
+    export HOME=$E2E_HOME XDG_CONFIG_HOME=$E2E_HOME/.config XDG_CACHE_HOME=$E2E_HOME/.cache XDG_RUNTIME_DIR=$E2E_HOME/run
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     unset QT_QPA_PLATFORM

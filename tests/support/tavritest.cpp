@@ -10,6 +10,7 @@ TemporaryHome::TemporaryHome()
 {
     qputenv("HOME", dir_.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (dir_.path() + QStringLiteral("/.cache")).toUtf8());
     // Windows made by tests check for updates at a closed loopback port, never on the internet.
     if (qEnvironmentVariableIsEmpty("TAVRI_UPDATE_URL"))
         qputenv("TAVRI_UPDATE_URL", "https://127.0.0.1:1");

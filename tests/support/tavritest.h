@@ -15,7 +15,7 @@
 
 namespace tavri::test {
 
-// Points HOME and XDG_CONFIG_HOME into a fresh temporary folder; made before the application.
+// Points HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME into a fresh temporary folder; made before the application.
 class TemporaryHome {
 public:
     TemporaryHome();
