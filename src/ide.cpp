@@ -140,13 +140,6 @@ int main(int argc, char** argv)
     // desktop's larger icons are installed apart) are decoded on the other core while this start
     // finds out whether another instance runs; Qt's image readers wait for the application.
     QApplication app(argc, argv);
-    // 6. Extension modules. What a start that never showed its window ran is skipped;
-    // "--no-extensions" lists them without running any. The interpreter's worker starts once the
-    // application has its display: it then takes no processor from the display server while the
-    // application sets up its connection (about 4 ms of a start). No extension code runs before
-    // the window is built either way.
-    const auto start_load = tavri::ext::load_extensions_at_start(
-        command_line.no_extensions ? QStringList{QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION)} : QStringList{});
     const QString icon_path = tavri::resource_path(QStringLiteral("Tavri.ico"));
     auto icon_images = std::async(std::launch::async, [icon_path] { return tavri::read_icon_images(icon_path, 64); });
     // The desktop entry's name, so Wayland compositors find the icon.
@@ -164,6 +157,14 @@ int main(int argc, char** argv)
         return 0;
     if (role == tavri::StartRole::Unanswered)
         std::fputs("tavri: the running Tavri did not answer; this start opens a window of its own\n", stderr);
+    // 6. Extension modules. What a start that never showed its window ran is skipped;
+    // "--no-extensions" lists them without running any. The interpreter's worker starts once the
+    // application has its display, so it takes no processor from the display server while the
+    // application sets up its connection (about 4 ms of a start), and only in the start that opens
+    // the window: one that hands its files over ends without starting Python. No extension code
+    // runs before the window is built either way.
+    const auto start_load = tavri::ext::load_extensions_at_start(
+        command_line.no_extensions ? QStringList{QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION)} : QStringList{});
     app.setWindowIcon(tavri::icon_of(icon_images.get(), icon_path));
 
     // 8. The main window; on screen when constructed.
