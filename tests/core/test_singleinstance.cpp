@@ -294,8 +294,11 @@ private Q_SLOTS:
                             "print('locked', flush=True)\n"
                             "time.sleep(60)\n",
                       path + ".lock"});
-        QVERIFY(holder.waitForReadyRead(10000));
-        QCOMPARE(holder.readAllStandardOutput(), QByteArray("locked\n"));
+        // The line may come in pieces.
+        QByteArray said;
+        while (!said.contains('\n') && holder.waitForReadyRead(10000))
+            said += holder.readAllStandardOutput();
+        QCOMPARE(said, QByteArray("locked\n"));
         tavri::InstanceLock lock(path);
         QVERIFY(!lock.try_lock());
         QVERIFY(!lock.unusable());
