@@ -40,8 +40,11 @@ namespace {
 
 // The extension panel's width when it has none of its own.
 constexpr int USABLE_PANEL_WIDTH = 225;
-// The start's update check runs once the window is idle, or after this long at the latest (a window
-// that never shows).
+// The start's update check runs this long after the window is first idle: the window manager
+// activates a new window just after its first paint, and the repaint that follows waits for the
+// display server, which the check would compete with for the processor.
+constexpr int START_UPDATE_CHECK_AFTER_IDLE_MS = 1000;
+// The idle wait ends after this long at the latest (a window that never shows).
 constexpr int START_UPDATE_CHECK_AT_LATEST_MS = 3000;
 
 }  // namespace
@@ -141,8 +144,10 @@ IdeWindow::IdeWindow(const std::function<void(WindowFace&)>& start_extensions)
     select_language(tavri::read_text(*settings, QStringLiteral("Language")));
     show_ide();
     // The check loads the network module and the system's certificates on a worker: it waits
-    // until the window is painted and answering, so it takes no processor from the first paint.
-    new tavri::WhenIdle(this, [this] { check_updates(false); }, START_UPDATE_CHECK_AT_LATEST_MS);
+    // until the window is painted, answering and activated, so it takes no processor from them.
+    new tavri::WhenIdle(this, [this] {
+        QTimer::singleShot(START_UPDATE_CHECK_AFTER_IDLE_MS, this, [this] { check_updates(false); });
+    }, START_UPDATE_CHECK_AT_LATEST_MS);
     controls_.position_code->setText(QString());
     controls_.selection_code->setText(QString());
 }
