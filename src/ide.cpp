@@ -21,10 +21,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
-#include <clocale>
 #include <cstdio>
 #include <future>
 
@@ -137,26 +137,6 @@ int main(int argc, char** argv)
                                             tavri::CONFIG_PATH()).problems;
     // 3-5. Folders and the default rule files.
     problems += tavri::prepare_config_folder(tavri::CONFIG_PATH());
-    // Files named while Tavri already runs for this configuration open in the running window; a
-    // start without files brings that window forward. The first start holds the lock at once.
-    const QString instance_socket = tavri::instance_socket_path(tavri::CONFIG_PATH());
-    tavri::InstanceLock instance_lock(instance_socket);
-    // 6. Extension modules. What a start that never showed its window ran is skipped;
-    // "--no-extensions" lists them without running any. No extension code runs before the window is
-    // built either way. A start holding the lock opens the window: its interpreter's worker starts
-    // now, beside the application's connection to the display, and is up by the time the window
-    // calls the extensions. A start that finds the lock held may only hand its files over: it
-    // starts Python only if the election below makes it open a window after all.
-    const QStringList extension_arguments =
-        command_line.no_extensions ? QStringList{QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION)} : QStringList{};
-    tavri::ext::StartLoad start_load;
-    if (instance_lock.try_lock()) {
-        // The application's constructor sets the locale from the environment; done first, the
-        // interpreter reads the same locale on its worker.
-        std::setlocale(LC_ALL, "");
-        start_load = tavri::ext::load_extensions_at_start(extension_arguments);
-    }
-
     // 7. The application and its icon. The icon's sizes a window frame or task bar shows (the
     // desktop's larger icons are installed apart) are decoded on the other core while this start
     // finds out whether another instance runs; Qt's image readers wait for the application.
@@ -166,6 +146,10 @@ int main(int argc, char** argv)
     // The desktop entry's name, so Wayland compositors find the icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tavri"));
 
+    // Files named while Tavri already runs for this configuration open in the running window; a
+    // start without files brings that window forward.
+    const QString instance_socket = tavri::instance_socket_path(tavri::CONFIG_PATH());
+    tavri::InstanceLock instance_lock(instance_socket);
     // The running one reads the arguments as this start would, so lines and "--" carry over.
     const tavri::StartRole role = tavri::elect_instance(instance_lock, instance_socket,
                                                         {QDir::currentPath(), raw_arguments},
@@ -174,8 +158,19 @@ int main(int argc, char** argv)
         return 0;
     if (role == tavri::StartRole::Unanswered)
         std::fputs("tavri: the running Tavri did not answer; this start opens a window of its own\n", stderr);
-    if (!start_load.begun())
-        start_load = tavri::ext::load_extensions_at_start(extension_arguments);
+    // 6. Extension modules. What a start that never showed its window ran is skipped;
+    // "--no-extensions" lists them without running any. The interpreter's worker starts once the
+    // application has its display, so it takes no processor from the display server while the
+    // application sets up its connection (about 4 ms of a start), and only in the start that opens
+    // the window: one that hands its files over ends without starting Python. No extension code
+    // runs before the window is built either way.
+    const auto start_load = tavri::ext::load_extensions_at_start(
+        command_line.no_extensions ? QStringList{QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION)} : QStringList{});
+    // The font database reads the system's fonts the first time a widget measures text (the file
+    // tree, a few milliseconds into building the window): read on the other core, while this one
+    // builds what comes before. The database is shared and guarded; the window waits only for what
+    // is not read yet. Only the start that opens the window reads it.
+    auto fonts_read = std::async(std::launch::async, [] { QFontDatabase::families(); });
     app.setWindowIcon(tavri::icon_of(icon_images.get(), icon_path));
 
     // 8. The main window; on screen when constructed.

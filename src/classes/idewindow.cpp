@@ -10,6 +10,7 @@
 #include "gitrepo.h"
 #include "keyboardnavigation.h"
 #include "labels.h"
+#include "paintbufferprefault.h"
 #include "mnemonics.h"
 #include "paths.h"
 #include "qttranslation.h"
@@ -476,6 +477,7 @@ void IdeWindow::show_ide()
         resize(1000, 700);
         show();
     }
+    PaintBufferPrefault::start(this);
 }
 
 void IdeWindow::select_language(const QString& language)

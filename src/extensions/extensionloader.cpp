@@ -529,24 +529,8 @@ void load_extensions(const QString& not_loaded)
     load_extensions(resource_path(QStringLiteral("extensions")), config_item(QStringLiteral("extensions")), not_loaded);
 }
 
-StartLoad& StartLoad::operator=(StartLoad&& other) noexcept
-{
-    if (this != &other) {
-        end();
-        begun_ = std::exchange(other.begun_, false);
-    }
-    return *this;
-}
-
 StartLoad::~StartLoad()
 {
-    end();
-}
-
-void StartLoad::end()
-{
-    if (!std::exchange(begun_, false))
-        return;
     // A start that ends before its window read the registry (a later start handing its files
     // over) still waits for the worker rather than leave with it half way through Python.
     Background& state = background();
@@ -561,20 +545,20 @@ StartLoad load_extensions_at_start(const QStringList& arguments)
 {
     if (arguments.contains(QLatin1String(NO_EXTENSIONS_OPTION))) {
         load_extensions(QStringLiteral("Not loaded: Tavri was started with %1").arg(QLatin1String(NO_EXTENSIONS_OPTION)));
-        return StartLoad(true);
+        return {};
     }
     start_record::begin_record(CONFIG_PATH());
     const QString builtin_folder = resource_path(QStringLiteral("extensions"));
     const QString user_folder = config_item(QStringLiteral("extensions"));
     if (!start_in_background({builtin_folder, user_folder})) {
         load_extensions(builtin_folder, user_folder);
-        return StartLoad(true);
+        return {};
     }
     Background& state = background();
     state.builtin_folder = builtin_folder;
     state.user_folder = user_folder;
     state.passes_pending = true;
-    return StartLoad(true);
+    return {};
 }
 
 void await_background_start()

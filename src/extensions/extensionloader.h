@@ -3,7 +3,6 @@
 // every extension file of the built-in and the user folder, before the application exists.
 #include <QList>
 #include <QString>
-#include <utility>
 
 namespace tavri::ext {
 
@@ -54,21 +53,9 @@ QString skipped_after_failed_start();
 // The command-line option that starts the program without running any extension.
 inline constexpr char NO_EXTENSIONS_OPTION[] = "--no-extensions";
 // Start-up's step: the record of this start begun and the extensions loaded, or with the option
-// only listed. The record ends with the returned object (it moves, it is not copied), or earlier
-// with start_record::finish. A default-made one stands for a step not taken yet.
-class StartLoad {
-public:
-    StartLoad() = default;
-    StartLoad(StartLoad&& other) noexcept : begun_(std::exchange(other.begun_, false)) {}
-    StartLoad& operator=(StartLoad&& other) noexcept;
+// only listed. The record ends with the returned object, or earlier with start_record::finish.
+struct StartLoad {
     ~StartLoad();
-    bool begun() const { return begun_; }
-
-private:
-    friend StartLoad load_extensions_at_start(const QStringList& arguments);
-    explicit StartLoad(bool begun) : begun_(begun) {}
-    void end();
-    bool begun_ = false;
 };
 [[nodiscard]] StartLoad load_extensions_at_start(const QStringList& arguments);
 // Waits until the interpreter that start-up started in the background is up, with the extension
