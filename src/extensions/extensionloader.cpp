@@ -4,6 +4,7 @@
 #include "defaults.h"
 #include "extensionclock.h"
 #include "extensionenv.h"
+#include "fileops.h"
 #include "functions.h"
 #include "pythonsupport.h"
 #include "startrecord.h"
@@ -11,13 +12,16 @@
 #include "texts.h"
 
 #include <pybind11/embed.h>
+#include <marshal.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
+#include <QtEndian>
 #include <map>
 #include <thread>
 
@@ -43,6 +47,9 @@ std::map<QString, py::object>& entry_points()
     return *points;
 }
 
+// A kept copy of the helpers' code is a few kilobytes; anything larger is not one.
+constexpr qint64 LARGEST_KEPT_HELPERS = 1 << 20;
+
 // The loader's Python side, kept in a namespace of its own.
 const char* const helper_source = R"PY(
 import sys
@@ -51,10 +58,11 @@ ours = set()
 
 def load(name, path):
     # importlib.util re-exports these two; importing it costs ~8 ms of start-up (contextlib,
-    # collections, functools), so they are taken from where they live.
+    # collections, functools), so they are taken from where they live, under the names the
+    # interpreter loaded them by (the package "importlib" would import "warnings" first).
     try:
-        from importlib._bootstrap_external import spec_from_file_location
-        from importlib._bootstrap import module_from_spec
+        from _frozen_importlib_external import spec_from_file_location
+        from _frozen_importlib import module_from_spec
     except ImportError:
         from importlib.util import spec_from_file_location, module_from_spec
     located = spec_from_file_location(name, path)
@@ -87,7 +95,10 @@ def cache_header(path, stat):
     """What a cached file starts with: Python's bytecode version, the source's change time and
     size, and its path, so it serves only the file as it was compiled."""
     import os
-    from importlib._bootstrap_external import MAGIC_NUMBER
+    try:
+        from _frozen_importlib_external import MAGIC_NUMBER
+    except ImportError:
+        from importlib.util import MAGIC_NUMBER
     return (MAGIC_NUMBER + stat.st_mtime_ns.to_bytes(8, "little", signed=True)
             + stat.st_size.to_bytes(8, "little") + os.fsencode(path) + b"\0")
 def cached_code(header, cache_file):
@@ -144,12 +155,12 @@ def compiled_ahead(path):
     return entry[1] if entry[0] == (stat.st_mtime_ns, stat.st_size) else None
 def warm():
     # What loading the first extension would otherwise do on the window's thread: the loader's
-    # own imports, "os" (which most extensions import), the compiler's first use, and "_signal",
-    # whose handler the window's thread sets (only setting it must happen there).
+    # own imports, "os" (which most extensions import), and "_signal", whose handler the window's
+    # thread sets (only setting it must happen there). Extensions' code comes compiled ahead: a
+    # start needs the compiler only for a file changed since the last.
     import os
-    import importlib._bootstrap_external
+    import _frozen_importlib_external
     import _signal
-    compile("", "<start>", "exec")
 
 def taken(name, path):
     """The name of a module that the program or Python provides, or one already imported
@@ -184,12 +195,66 @@ def describe(error, trace):
     return text + (" (%s)" % place if place else "")
 )PY";
 
+// What a kept copy of the helpers' code starts with: Python's bytecode version and the digest of
+// their source, so it serves only this interpreter and these helpers.
+QByteArray helper_code_header()
+{
+    QByteArray header(4, '\0');
+    qToLittleEndian<quint32>(quint32(PyImport_GetMagicNumber()), header.data());
+    return header + QCryptographicHash::hash(QByteArray(helper_source), QCryptographicHash::Sha256);
+}
+
+// The helpers kept compiled in the cache folder; null when none is kept or it does not serve.
+py::object kept_helper_code(const QString& file, const QByteArray& header)
+{
+    QFile kept(file);
+    if (!kept.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = kept.read(LARGEST_KEPT_HELPERS);
+    if (!data.startsWith(header))
+        return {};
+    auto code = py::reinterpret_steal<py::object>(
+        PyMarshal_ReadObjectFromString(data.constData() + header.size(), data.size() - header.size()));
+    if (!code || !PyCode_Check(code.ptr())) {
+        PyErr_Clear();
+        return {};
+    }
+    return code;
+}
+
+// The helpers' code. Compiled once and kept beside the extensions' compiled code, so that a start
+// runs no compiler: its first use and the helpers cost the interpreter's worker about 4 ms, which
+// the window then waited for.
+py::object helper_code()
+{
+    const QString cache = bytecode_cache_folder();
+    const QString file = cache.isEmpty() ? QString() : tavri::join_path(cache, QStringLiteral("loader.pyc"));
+    const QByteArray header = helper_code_header();
+    if (!file.isEmpty())
+        if (py::object code = kept_helper_code(file, header))
+            return code;
+    auto code = py::reinterpret_steal<py::object>(Py_CompileString(helper_source, "<tavri loader>", Py_file_input));
+    if (!code)
+        throw py::error_already_set();
+    auto bytes = py::reinterpret_steal<py::object>(PyMarshal_WriteObjectToString(code.ptr(), Py_MARSHAL_VERSION));
+    if (!bytes) {
+        PyErr_Clear();
+    } else if (!file.isEmpty() && QDir().mkpath(cache)) {
+        // Nothing is lost when it cannot be kept: the next start compiles again.
+        tavri::write_private_file(file, header + QByteArray(PyBytes_AS_STRING(bytes.ptr()), PyBytes_GET_SIZE(bytes.ptr())));
+    }
+    return code;
+}
+
 py::dict& helpers()
 {
     static auto* space = [] {
         auto* dict = new py::dict();
         (*dict)["__builtins__"] = py::module_::import("builtins");
-        py::exec(helper_source, *dict);
+        const py::object code = helper_code();
+        auto ran = py::reinterpret_steal<py::object>(PyEval_EvalCode(code.ptr(), dict->ptr(), dict->ptr()));
+        if (!ran)
+            throw py::error_already_set();
         return dict;
     }();
     return *space;

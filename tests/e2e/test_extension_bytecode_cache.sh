@@ -45,4 +45,14 @@ start_and_close
 echo "# changed" >> "$E2E_HOME/.Tavri/extensions/marker.py"
 start_and_close
 [ "$(cat "$E2E_HOME/marker.log")" = "from-the-source" ] || e2e_fail "a changed file ran old code: $(cat "$E2E_HOME/marker.log")"
+
+# The loader's own helpers are kept compiled as well. A copy cut short is compiled anew and
+# replaced, and the start goes on as usual.
+loader="$XDG_CACHE_HOME/tavri/extensions/loader.pyc"
+[ -s "$loader" ] || e2e_fail "the loader's code was not kept: $(ls "$XDG_CACHE_HOME/tavri/extensions")"
+whole=$(stat -c %s "$loader")
+truncate -s 100 "$loader"
+start_and_close
+[ "$(cat "$E2E_HOME/marker.log")" = "from-the-source" ] || e2e_fail "with the loader's copy cut short: $(cat "$E2E_HOME/marker.log")"
+[ "$(stat -c %s "$loader")" = "$whole" ] || e2e_fail "the loader's copy was not replaced: $(stat -c %s "$loader") bytes, not $whole"
 echo "ok"
