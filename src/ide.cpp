@@ -137,12 +137,8 @@ int main(int argc, char** argv)
                                             tavri::CONFIG_PATH()).problems;
     // 3-5. Folders and the default rule files.
     problems += tavri::prepare_config_folder(tavri::CONFIG_PATH());
-    // 7. The application and its icon. The icon's sizes a window frame or task bar shows (the
-    // desktop's larger icons are installed apart) are decoded on the other core while this start
-    // finds out whether another instance runs; Qt's image readers wait for the application.
+    // 7. The application and its icon.
     QApplication app(argc, argv);
-    const QString icon_path = tavri::resource_path(QStringLiteral("Tavri.ico"));
-    auto icon_images = std::async(std::launch::async, [icon_path] { return tavri::read_icon_images(icon_path, 64); });
     // The desktop entry's name, so Wayland compositors find the icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tavri"));
 
@@ -167,11 +163,18 @@ int main(int argc, char** argv)
     const auto start_load = tavri::ext::load_extensions_at_start(
         command_line.no_extensions ? QStringList{QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION)} : QStringList{});
     // The font database reads the system's fonts the first time a widget measures text (the file
-    // tree, a few milliseconds into building the window): read on the other core, while this one
-    // builds what comes before. The database is shared and guarded; the window waits only for what
-    // is not read yet. Only the start that opens the window reads it.
-    auto fonts_read = std::async(std::launch::async, [] { QFontDatabase::families(); });
-    app.setWindowIcon(tavri::icon_of(icon_images.get(), icon_path));
+    // tree, a few milliseconds into building the window), and the first icon read from a file loads
+    // every image plug-in (the tool bar's): both are done on the other core, while this one builds
+    // what comes before. Both are shared and guarded; the window waits only for what is not done
+    // yet. Only the start that opens the window does them.
+    auto fonts_and_images = std::async(std::launch::async, [] {
+        QFontDatabase::families();
+        tavri::load_image_plugins();
+    });
+    // The icon's sizes a window frame or task bar shows; the desktop's larger icons are installed
+    // apart. Qt's own PNG reader decodes them in a fraction of a millisecond.
+    const QString icon_path = tavri::resource_path(QStringLiteral("Tavri.ico"));
+    app.setWindowIcon(tavri::icon_of(tavri::read_icon_images(icon_path, 64), icon_path));
 
     // 8. The main window; on screen when constructed.
     IdeWindow window(ExtensionSession::start);

@@ -1,5 +1,6 @@
 #include "iconfile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
@@ -21,6 +22,18 @@ quint32 png_width(const QByteArray& png)
     return png.size() >= 20 ? qFromBigEndian<quint32>(png.constData() + 16) : 0;
 }
 
+// Qt's own PNG reader alone. Left to detect the format, a reader first loads every image plug-in
+// (GIF, JPEG, ICO, with their libraries) to ask each whether it knows the data.
+QImage decode_png(const QByteArray& png)
+{
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 // The icon file's images at most `largest` wide (all, when none is), decoded; empty when it is
 // not an .ico of PNG images.
 QList<QImage> png_images_of(const QString& path, quint32 largest = std::numeric_limits<quint32>::max())
@@ -34,7 +47,7 @@ QList<QImage> png_images_of(const QString& path, quint32 largest = std::numeric_
         pngs.removeIf(too_large);
     QList<QImage> images;
     for (const QByteArray& png : pngs) {
-        QImage image = QImage::fromData(png, "PNG");
+        QImage image = decode_png(png);
         if (image.isNull())
             return {};
         images.append(image);
@@ -78,6 +91,14 @@ QIcon read_icon(const QString& path, int largest)
 QList<QImage> read_icon_images(const QString& path, int largest)
 {
     return png_images_of(path, quint32(std::max(largest, 0)));
+}
+
+void load_image_plugins()
+{
+    // A PNG reader asked whether it reads an empty buffer: asking, it loads every plug-in.
+    QBuffer nothing;
+    nothing.open(QIODevice::ReadOnly);
+    QImageReader(&nothing, "png").canRead();
 }
 
 QIcon icon_of(const QList<QImage>& images, const QString& path)

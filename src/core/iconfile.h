@@ -21,10 +21,15 @@ QList<QByteArray> ico_png_images(const QByteArray& data);
 QIcon read_icon(const QString& path, int largest = std::numeric_limits<int>::max());
 
 // read_icon in two steps: the decoded images of an .ico of PNG images (any thread, also before
-// the application exists), then the icon made of them (the application's thread); empty images
-// make it through Qt's readers.
+// the application exists; no image plug-in is loaded), then the icon made of them (the
+// application's thread); empty images make it through Qt's readers.
 QList<QImage> read_icon_images(const QString& path, int largest = std::numeric_limits<int>::max());
 QIcon icon_of(const QList<QImage>& images, const QString& path);
+
+// Loads Qt's image plug-ins. The first image read by its file's name, or without saying its
+// format, loads them all (to ask each whether it reads the data): the window's first icons from
+// files do. Any thread, once the application exists; done on another, the window need not wait.
+void load_image_plugins();
 
 // The largest image of file `path`, which may hold several (an icon); null when none can be read.
 QImage largest_icon_image(const QString& path);
