@@ -20,6 +20,9 @@
 #include "startup.h"
 
 #include <QApplication>
+#ifdef TAVRI_SESSION_BUS
+#include <QDBusConnection>
+#endif
 #include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
@@ -162,6 +165,12 @@ int main(int argc, char** argv)
     // runs before the window is built either way.
     const auto start_load = tavri::ext::load_extensions_at_start(
         command_line.no_extensions ? QStringList{QLatin1String(tavri::ext::NO_EXTENSIONS_OPTION)} : QStringList{});
+#ifdef TAVRI_SESSION_BUS
+    // Qt's accessibility bridge connects to the session bus the first time a widget asks whether a
+    // screen reader listens (the tab container's), and the window's thread waits for it: 5 to 9 ms
+    // of a start. Connected from another thread first, the bridge finds the connection there.
+    auto bus_connected = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
+#endif
     // The font database reads the system's fonts the first time a widget measures text (the file
     // tree, a few milliseconds into building the window), and the first icon read from a file loads
     // every image plug-in (the tool bar's): both are done on the other core, while this one builds
