@@ -11,6 +11,8 @@ FUZZ_TOOLS = clang libclang-rt-dev
 # Seconds each fuzz target runs in "make fuzz".
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = $(patsubst tests/fuzz/%.cpp,%,$(wildcard tests/fuzz/fuzz_*.cpp))
+# Only "make bench" needs these: the start-up benchmark runs a session bus as a desktop has.
+BENCH_TOOLS = dbus-daemon
 # Only "make package" and "make package-check" need these.
 PACKAGE_TOOLS = appstream desktop-file-utils dpkg-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -37,6 +39,7 @@ test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 bench: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_TOOLS)"
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAVRI_BENCH=ON
 	cmake --build $(BUILD)-bench -j$(JOBS) --target tavri_bench_highlight tavri_bench_startup tavri_bench_load tavri_bench_find tavri_bench_replace tavri_bench_gitmarks
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)-bench/bench/tavri_bench_highlight $(ARGS)

@@ -1,5 +1,6 @@
 // Start-up without a file: the program against a bare Qt window, side by side in the same run,
-// under Xvfb with openbox (what a user sees: X, its fonts and a window manager) and offscreen.
+// under Xvfb with openbox (what a user sees: X, its fonts and a window manager) and offscreen, with
+// a session bus of the run's own as a desktop session has.
 //
 // Each start is the real program (or the bare window, bare_window.cpp) in a process of its own,
 // with TAVRI_START_MARK set: it prints the monotonic clock once its window is on screen, painted
@@ -8,8 +9,9 @@
 // case has a home of its own, made by one start that is not counted, so the starts measured are
 // the usual ones of a user who has run the program before.
 //
-//   tavri_bench_startup [--runs N] [--platform x11|offscreen] [--compare PROGRAM]
+//   tavri_bench_startup [--runs N] [--platform x11|offscreen] [--compare PROGRAM] [--no-session-bus]
 // --compare adds another build's program (an earlier commit, say) to every round.
+// --no-session-bus leaves the bus out, as the rounds before the bus was added ran.
 //
 // It prints the medians and exits with 1 when the program's start under the window manager takes
 // more than 1.5 times the bare window's.
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -73,6 +76,39 @@ Start start_once(const Case& start_case, QProcessEnvironment environment)
         std::fprintf(stderr, "%s: no start mark\n%s\n", qPrintable(start_case.label), child.readAllStandardError().constData());
     return result;
 }
+
+// A session bus of its own, as every desktop session has: Qt asks it at start (its accessibility
+// bridge, the menu bar). Without one, libdbus forks the starting program to look for a bus to
+// start, which no user's start does. It ends with this object.
+class SessionBus {
+public:
+    // The bus's address; empty where dbus-daemon is missing or does not start.
+    QString start()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            return {};
+        daemon_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                               QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(10000))
+            return {};
+        QByteArray address;
+        while (!address.contains('\n') && daemon_.waitForReadyRead(10000))
+            address += daemon_.readAllStandardOutput();
+        return address.contains('\n') ? QString::fromUtf8(address.trimmed()) : QString();
+    }
+    ~SessionBus()
+    {
+        if (daemon_.state() == QProcess::NotRunning)
+            return;
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000))
+            daemon_.kill(), daemon_.waitForFinished();
+    }
+
+private:
+    QProcess daemon_;
+};
 
 // Xvfb on a display of its own and openbox managing it; both end with this object.
 class Display {
@@ -160,6 +196,12 @@ int main(int argc, char** argv)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
+    SessionBus bus;
+    const bool without_bus = arguments.contains(QStringLiteral("--no-session-bus"));
+    const QString bus_address = without_bus ? QString() : bus.start();
+    if (bus_address.isEmpty() && !without_bus)
+        std::fprintf(stderr, "No session bus (dbus-daemon): each start forks to look for one to start\n");
+
     bool met = true;
     std::printf("%-10s %-24s %9s %9s %9s %9s %11s\n", "platform", "start", "shown ms", "min", "max", "ratio",
                 "process ms");
@@ -178,6 +220,8 @@ int main(int argc, char** argv)
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         }
+        if (!bus_address.isEmpty())
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_address);
         environment.insert(QStringLiteral("TAVRI_START_MARK"), QStringLiteral("1"));
         // The update check asks a closed port of this machine: a benchmark never leaves loopback.
         environment.insert(QStringLiteral("TAVRI_UPDATE_URL"), QStringLiteral("https://127.0.0.1:1"));
