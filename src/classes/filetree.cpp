@@ -2,6 +2,7 @@
 
 #include "gitavailable.h"
 #include "gittreedecoration.h"
+#include "stylepicture.h"
 #include "treeview.h"
 
 #include <QFileIconProvider>
@@ -18,38 +19,17 @@ const QFileIconProvider& stock_icons()
     return provider;
 }
 
-// Where the desktop names no icon theme, Qt's theme is hicolor, the one every theme falls back to:
-// it holds programs' own icons (and some of their file types), no folder and no plain file.
-// Finding that out reads its 55 KB index, which cost a start about 9 ms for the tree's first row;
-// the look-up ends with the style's own pictures, which are taken at once instead. File types are
-// still looked up, when a listing first shows a file.
-bool desktop_names_an_icon_theme()
-{
-    return QIcon::themeName() != QIcon::fallbackThemeName();
-}
-
-// The style's own folder and file pictures; null where this Qt keeps them elsewhere.
-QIcon style_picture(QAbstractFileIconProvider::IconType type)
-{
-    const QString name = type == QAbstractFileIconProvider::Folder ? QStringLiteral("dirclosed") : QStringLiteral("file");
-    QIcon icon;
-    for (int size : {16, 32, 128}) {
-        const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(name).arg(size);
-        if (QFile::exists(path))
-            icon.addFile(path, QSize(size, size));
-    }
-    return icon;
-}
-
+// Folders and plain files skip the icon theme's look-up where the desktop names none
+// (stylepicture.h): it cost a start about 9 ms for the tree's first row. File types are still
+// looked up, when a listing first shows a file.
 QIcon stock_icon(QAbstractFileIconProvider::IconType type)
 {
-    if ((type == QAbstractFileIconProvider::Folder || type == QAbstractFileIconProvider::File)
-        && !desktop_names_an_icon_theme()) {
-        const QIcon picture = style_picture(type);
-        if (!picture.isNull())
-            return picture;
-    }
-    return stock_icons().icon(type);
+    QIcon picture;
+    if (type == QAbstractFileIconProvider::Folder)
+        picture = tavri::style_picture(QStyle::SP_DirIcon);
+    else if (type == QAbstractFileIconProvider::File)
+        picture = tavri::style_picture(QStyle::SP_FileIcon);
+    return picture.isNull() ? stock_icons().icon(type) : picture;
 }
 
 }  // namespace

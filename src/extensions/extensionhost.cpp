@@ -8,6 +8,7 @@
 #include "extensionssettings.h"
 #include "pythonsupport.h"
 #include "startrecord.h"
+#include "stylepicture.h"
 #include "tavrimodule.h"
 #include "windowface.h"
 
@@ -207,11 +208,11 @@ void ExtensionHost::mark_item(QListWidgetItem* item) const
         if (reason == skipped.constEnd())
             return;
         item->setToolTip(*reason);
-        item->setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        item->setIcon(tavri::standard_icon(QStyle::SP_MessageBoxInformation));
         return;
     }
     item->setToolTip(QStringLiteral("Failed: ") + *failure);
-    item->setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    item->setIcon(tavri::standard_icon(QStyle::SP_MessageBoxWarning));
 }
 
 void ExtensionHost::subscribe(Event event, const QString& name, py::object callback)

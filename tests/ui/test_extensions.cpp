@@ -666,6 +666,10 @@ private Q_SLOTS:
         QCOMPARE(window.extension_panel()->count(), 0);
         QCOMPARE(window.controls().exit_code->text(), QString("Extensions not loaded at this start"));
         QCOMPARE(item(window, "mine")->toolTip(), QString("Not loaded: Tavri was started with --no-extensions"));
+        // The style's information icon, taken without the icon theme's look-up where there is none.
+        const QIcon information = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+        for (int size : {16, 32})
+            QCOMPARE(item(window, "mine")->icon().pixmap(size).toImage(), information.pixmap(size).toImage());
         // The list still switches them, for the next start.
         QCOMPARE(item(window, "mine")->checkState(), Qt::Unchecked);
         ModalScript script({click(en("later_btn"))});
